@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace velmora {
+
+// The per-user data folder: the folder named by LOCALAPPDATA joined with the
+// application identifier when that variable is set and not empty, otherwise
+// the platform's generic per-user data location joined with the identifier
+// (e.g. ~/.local/share/com.velmora.lumivex-lab). Empty when neither can be
+// determined. The folder is not created here.
+std::filesystem::path dataFolder();
+
+// Lossless conversions between Qt's and the standard library's path types for
+// the names this program produces (the platform's file-name encoding on POSIX,
+// UTF-16 on Windows).
+std::filesystem::path toFilesystemPath(const QString& path);
+QString toQString(const std::filesystem::path& path);
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+#include "host/scene_persistence.hpp"
+
+#include "scene/scene_factories.hpp"
+#include "scene/scene_file.hpp"
+
+namespace velmora {
+
+Scene restoreAutosavedScene(const KeyValueStore& storage) {
+    const auto text = storage.read(kAutosaveKey);
+    if (text && !text->empty()) {
+        if (auto scene = readSceneText(*text)) return std::move(*scene);
+    }
+    return demoScene();
+}
+
+QtAutosaveTimer::QtAutosaveTimer() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        auto callback = std::move(callback_);
+        callback_ = nullptr;
+        if (callback) callback();
+    });
+}
+
+void QtAutosaveTimer::start(std::int64_t delayMs, std::function<void()> callback) {
+    callback_ = std::move(callback);
+    timer_.start(static_cast<int>(delayMs));
+}
+
+void QtAutosaveTimer::cancel() {
+    timer_.stop();
+    callback_ = nullptr;
+}
+
+AutosaveBinding::AutosaveBinding(SceneStore& store, KeyValueStore& storage)
+    : store_(store),
+      scheduler_([this] { return clock_.elapsed(); }, timer_,
+                 [&storage](const Scene& scene) { storage.write(kAutosaveKey, sceneToText(scene, false)); }) {
+    clock_.start();
+    scheduler_.sceneChanged(store.scene());
+    subscription_ = store.subscribe([this](const AppState& before, const AppState& after) {
+        if (before.scene != after.scene) scheduler_.sceneChanged(after.scene);
+    });
+}
+
+AutosaveBinding::~AutosaveBinding() { store_.unsubscribe(subscription_); }
+
+} // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+
+// The one place that holds the running application state. Everything that
+// wants to change the document builds an action and dispatches it here.
+//
+// Threading: interface thread only. Listeners run synchronously inside
+// dispatch, after the new state is in place; a listener may dispatch again
+// (the nested dispatch completes before the outer one returns to its caller).
+
+#include "scene/actions.hpp"
+#include "scene/records.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace velmora {
+
+class SceneStore {
+public:
+    // Called after each dispatch that changed anything, with the state before
+    // (its history left empty) and the state after.
+    using Listener = std::function<void(const AppState& before, const AppState& after)>;
+
+    explicit SceneStore(Scene initial);
+
+    void dispatch(const Action& action);
+
+    const AppState& state() const { return state_; }
+    const ScenePtr& scene() const { return state_.scene; }
+    SurfacePtr activeSurface() const;
+    ZonePtr activeZone() const;
+
+    std::size_t subscribe(Listener listener);
+    void unsubscribe(std::size_t token);
+
+private:
+    AppState state_;
+    std::vector<std::pair<std::size_t, Listener>> listeners_;
+    std::size_t nextToken_ = 1;
+};
+
+} // namespace velmora
