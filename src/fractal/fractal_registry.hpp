@@ -90,8 +90,6 @@ struct TriggerActionOption {
     std::string label;
 };
 
-inline constexpr std::string_view kPulseParameterId = "cReal";
-
 // --- Catalogue ------------------------------------------------------------
 
 // The 23 generators in catalogue order: eight core generators, then the

@@ -116,11 +116,14 @@ TEST(DiveTables, RhoRowsMatchAReferenceComputation)
     ASSERT_EQ(tables.rho.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(testing::Message() << "spot " << i + 1);
-        const auto near = [](double got, double want) { EXPECT_NEAR(got, want, std::abs(want) * 1e-8 + 1e-12); };
-        near(tables.rho[i].logAbs, expected[i].logAbs);
-        near(tables.rho[i].arg, expected[i].arg);
-        near(tables.rho[i].detailX, expected[i].x);
-        near(tables.rho[i].detailY, expected[i].y);
+        EXPECT_NEAR(tables.rho[i].logAbs, expected[i].logAbs, 1e-8);
+        EXPECT_NEAR(tables.rho[i].arg, expected[i].arg, 1e-8);
+        // Samples next to the boundary iterate chaotically: a last-bit change in
+        // the arithmetic (fused multiply-add, another maths library) moves the
+        // centre's 7th digit. A hundred-thousandth of the view is still exact
+        // enough to catch a wrong sampling or weighting.
+        EXPECT_NEAR(tables.rho[i].detailX, expected[i].x, 1e-5);
+        EXPECT_NEAR(tables.rho[i].detailY, expected[i].y, 1e-5);
     }
 }
 

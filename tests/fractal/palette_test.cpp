@@ -83,7 +83,12 @@ TEST(Palettes, RandomRowIsDrawnFromTheSeed)
         }
     }
     EXPECT_NE(paletteCoefficients(kRandomPaletteId, 1), paletteCoefficients(kRandomPaletteId, 2));
-    EXPECT_NEAR(paletteHash(1.0), std::sin(12.9898) * 43758.5453 - std::floor(std::sin(12.9898) * 43758.5453), 1e-15);
+    // fract() keeps the hash in [0, 1) also where the sine is negative.
+    for (double x : {-7.0, -1.0, 0.0, 1.0, 2.0, 12.5, 1001.0}) {
+        EXPECT_GE(paletteHash(x), 0.0) << x;
+        EXPECT_LT(paletteHash(x), 1.0) << x;
+    }
+    EXPECT_NEAR(paletteHash(1.0), 0.921690389815, 1e-9);
 }
 
 TEST(Palettes, ColourFormula)

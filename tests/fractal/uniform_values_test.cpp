@@ -177,6 +177,7 @@ TEST_F(BuildUniformsWithAudio, PaletteOffsetWrapsAroundOne)
         {0.7, 1 / 1.4, 0.0},
         {0.0, 0.0, 0.0},
         {-0.25, 0.0, 0.75},
+        {-1e-20, 0.0, 0.0}, // x - floor(x) would give exactly 1 here
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

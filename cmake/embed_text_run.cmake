@@ -1,0 +1,6 @@
+file(READ "${IN}" text)
+string(FIND "${text}" ")velmora\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${IN} contains the raw-string delimiter")
+endif()
+file(WRITE "${OUT}" "// Generated from ${IN}; edit that file instead.\nnamespace velmora {\nextern const char* const ${SYMBOL};\nconst char* const ${SYMBOL} = R\"velmora(${text})velmora\";\n}\n")

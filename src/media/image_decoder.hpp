@@ -1,0 +1,56 @@
+#pragma once
+
+// Decoding of still pictures (images and mask images) into 8-bit RGBA.
+//
+// The picture's format is told by its first bytes, not by its extension (a
+// JPEG named .png still decodes): PNG, JPEG, GIF (first frame), BMP, WebP and
+// AVIF. Anything else fails. Each format is read with Qt's image reader when a
+// Qt plugin for it is installed (EXIF orientation applied), and with FFmpeg
+// (libavformat + libavcodec + libswscale) when Qt has no reader for it (AVIF
+// on Debian 12), when Qt cannot read the file, or when the picture is larger
+// than Qt's image allocation limit allows.
+//
+// Decompression bombs: a picture whose header announces a side over
+// kMaxDecodedSide or more than kMaxDecodedPixels pixels is refused before any
+// pixel memory is allocated.
+//
+// Threading: both functions are reentrant and meant for worker threads; they
+// share no state beyond Qt's plugin registry and FFmpeg's codec tables.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+namespace velmora {
+
+// Wider than any GPU texture in use today (so the size check, not this
+// limit, refuses what cannot be shown), and 2^28 pixels: a 16384 × 16384
+// picture, 1 GiB as RGBA.
+inline constexpr int kMaxDecodedSide = 32768;
+inline constexpr std::int64_t kMaxDecodedPixels = std::int64_t{1} << 28;
+
+enum class ImageFileFormat { Png, Jpeg, Gif, Bmp, WebP, Avif, Unknown };
+
+struct ImageDecodeResult {
+    enum class Status { Decoded, Failed, TooLarge };
+    Status status = Status::Failed;
+    // Decoded: QImage::Format_RGBA8888 (straight alpha), top row first.
+    QImage image;
+    // Decoded: the image's size. TooLarge: the size the file announces.
+    QSize size;
+
+    bool decoded() const { return status == Status::Decoded; }
+};
+
+// The format the file's leading bytes show (a few dozen bytes suffice).
+ImageFileFormat detectImageFileFormat(const QByteArray& head);
+
+ImageDecodeResult decodeImage(const QString& path);
+
+// The FFmpeg route alone, whatever Qt could do. decodeImage falls back to it;
+// it is public so that it can be exercised on every format.
+ImageDecodeResult decodeImageWithFfmpeg(const QString& path);
+
+} // namespace velmora

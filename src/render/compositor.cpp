@@ -1,0 +1,498 @@
+#include "render/compositor.hpp"
+
+#include "geometry/homography.hpp"
+
+#include <QOpenGLContext>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
+
+namespace velmora {
+
+std::optional<Rgb> parseHexColor(std::string_view text) {
+    if (!isHexColor(text)) return std::nullopt;
+    auto channel = [&](std::size_t at) {
+        return static_cast<float>(std::stoi(std::string(text.substr(at, 2)), nullptr, 16)) / 255.0f;
+    };
+    return Rgb{channel(1), channel(3), channel(5)};
+}
+
+float noiseSeedOf(const std::string& id) {
+    std::uint32_t h = 0; // unsigned arithmetic wraps exactly like the signed 32-bit hash
+    const QString text = QString::fromStdString(id);
+    for (const QChar c : text) h = h * 31u + c.unicode();
+    return static_cast<float>(static_cast<double>(h) / 4294967295.0);
+}
+
+ImagePicture::ImagePicture(QImage image) : image_(image.convertToFormat(QImage::Format_RGBA8888)) {}
+
+void ImagePicture::upload(QOpenGLExtraFunctions& gl) {
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image_.bytesPerLine() / 4));
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image_.width(), image_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image_.constBits());
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+namespace {
+constexpr Rgb kGridAccent{215.0f / 255.0f, 227.0f / 255.0f, 77.0f / 255.0f};
+constexpr Rgb kGridGrey{189.0f / 255.0f, 189.0f / 255.0f, 189.0f / 255.0f};
+} // namespace
+
+Compositor::Compositor(Host host) : host_(std::move(host)) {}
+
+Compositor::~Compositor() {
+    // GL objects need their context; whoever owns it calls contextLost() or
+    // dispose() first. Anything left is forgotten, not deleted.
+    abandonAll();
+}
+
+void Compositor::initializeGL() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || context->format().version() < qMakePair(3, 3)) {
+        throw RenderError("OpenGL 3.3 n'est pas disponible dans cet environnement.");
+    }
+    gl_ = context->extraFunctions();
+    gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    program_ = buildSurfaceProgram(*gl_);
+
+    gl_->glGenBuffers(1, &quadVbo_);
+    if (quadVbo_ == 0) throw RenderError("OpenGL: impossible de créer le buffer de géométrie");
+    gl_->glGenVertexArrays(1, &quadVao_);
+    if (quadVao_ == 0) throw RenderError("OpenGL: impossible de créer le VAO");
+    static const float quad[] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+    gl_->glBindVertexArray(quadVao_);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    gl_->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    gl_->glEnableVertexAttribArray(0);
+    gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl_->glBindVertexArray(0);
+
+    zones_ = std::make_unique<ZoneBuffer>(*gl_);
+    zonesDirty_ = true;
+    initialized_ = true;
+    requestRender();
+}
+
+void Compositor::abandonAll() {
+    for (auto& [id, s] : surfaces_) {
+        if (s.texture) s.texture->abandon();
+        if (s.maskTexture) s.maskTexture->abandon();
+        if (s.shapeMaskTexture) s.shapeMaskTexture->abandon();
+    }
+    for (auto& t : textureGraveyard_) t->abandon();
+    for (auto& t : targetGraveyard_) t->abandon();
+    if (zones_) zones_->abandon();
+    quadVbo_ = quadVao_ = 0;
+    program_.reset();
+    textureGraveyard_.clear();
+    targetGraveyard_.clear();
+    zones_.reset();
+    for (auto& [id, s] : surfaces_) {
+        s.texture.reset();
+        s.maskTexture.reset();
+        s.shapeMaskTexture.reset();
+    }
+}
+
+void Compositor::contextLost(bool contextStillCurrent) {
+    contextLost_ = true;
+    if (contextStillCurrent && gl_) {
+        for (auto& [id, s] : surfaces_) {
+            s.texture.reset();
+            s.maskTexture.reset();
+            s.shapeMaskTexture.reset();
+        }
+        freeGraveyard();
+        zones_.reset();
+        if (quadVao_) gl_->glDeleteVertexArrays(1, &quadVao_);
+        if (quadVbo_) gl_->glDeleteBuffers(1, &quadVbo_);
+        if (program_) gl_->glDeleteProgram(program_->program);
+        quadVao_ = quadVbo_ = 0;
+        program_.reset();
+    }
+    abandonAll();
+    initialized_ = false;
+    gl_ = nullptr;
+}
+
+void Compositor::contextRestored() {
+    if (disposed_) return;
+    contextLost_ = false;
+    renderScheduled_ = false;
+    for (auto& [id, s] : surfaces_) {
+        // Textures and targets come back at the next render, from the elements
+        // the media components still hold.
+        if (s.element) s.needsUpload = true;
+        if (s.maskElement) s.maskNeedsUpload = true;
+        if (s.lastShapeMask) s.shapeMaskDirty = true;
+    }
+    initializeGL();
+}
+
+void Compositor::setCanvasSize(int pixelWidth, int pixelHeight, double devicePixelRatio) {
+    pixelWidth_ = std::max(1, pixelWidth);
+    pixelHeight_ = std::max(1, pixelHeight);
+    devicePixelRatio_ = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    requestRender();
+}
+
+Compositor::GpuSurface& Compositor::recordFor(const std::string& id) {
+    auto it = surfaces_.find(id);
+    if (it == surfaces_.end()) {
+        GpuSurface s;
+        s.id = id;
+        s.noiseSeed = noiseSeedOf(id);
+        it = surfaces_.emplace(id, std::move(s)).first;
+    }
+    return it->second;
+}
+
+void Compositor::bury(std::unique_ptr<GlTexture> texture) {
+    if (texture) textureGraveyard_.push_back(std::move(texture));
+}
+
+void Compositor::bury(std::unique_ptr<ShapeMaskTarget> target) {
+    if (target) targetGraveyard_.push_back(std::move(target));
+}
+
+void Compositor::freeGraveyard() {
+    textureGraveyard_.clear();
+    targetGraveyard_.clear();
+}
+
+void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
+    std::unordered_set<std::string> ids;
+    for (const auto& u : updates) ids.insert(u.id);
+    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+        if (ids.count(it->first)) {
+            ++it;
+            continue;
+        }
+        bury(std::move(it->second.texture));
+        bury(std::move(it->second.maskTexture));
+        bury(std::move(it->second.shapeMaskTexture));
+        it = surfaces_.erase(it);
+    }
+    order_.clear();
+    for (const auto& u : updates) order_.push_back(u.id);
+    for (const auto& u : updates) {
+        GpuSurface& s = recordFor(u.id);
+        s.opacity = u.opacity;
+        s.visible = u.visible;
+        s.active = u.active;
+        applyEffects(s, u.effects);
+        applySource(s, u.source);
+        applyMask(s, u.mask);
+        applyPoints(s, u.points);
+    }
+    requestRender();
+}
+
+void Compositor::updateSurface(const std::string& id, const SurfacePatch& patch) {
+    const auto it = surfaces_.find(id);
+    if (it == surfaces_.end()) return;
+    GpuSurface& s = it->second;
+    if (patch.opacity) s.opacity = *patch.opacity;
+    if (patch.visible) s.visible = *patch.visible;
+    if (patch.active) s.active = *patch.active;
+    if (patch.effects) applyEffects(s, *patch.effects);
+    if (patch.source) applySource(s, *patch.source);
+    if (patch.mask) applyMask(s, *patch.mask);
+    if (patch.points) applyPoints(s, *patch.points);
+    requestRender();
+}
+
+void Compositor::applyEffects(GpuSurface& s, const Effects& effects) {
+    s.effects = effects;
+    // A colour that does not parse leaves the previous one in force.
+    if (const auto rgb = parseHexColor(effects.outlineColor)) s.outlineRGB = *rgb;
+}
+
+void Compositor::applySource(GpuSurface& s, const RenderSource& source) {
+    const bool isTexture = source.kind == RenderSource::Kind::Texture && source.element;
+    const bool elementChanged = isTexture ? source.element != s.element : s.element != nullptr;
+    const std::optional<std::string> newKey = isTexture ? std::optional<std::string>(source.key) : std::nullopt;
+    const bool keyChanged = s.sourceKey != newKey;
+    if (elementChanged) bury(std::move(s.texture));
+
+    if (!isTexture) {
+        s.mode = source.kind == RenderSource::Kind::Color ? 1 : 0;
+        if (source.kind == RenderSource::Kind::Color) s.colorRGB = source.rgb;
+        s.animated = false;
+        s.element.reset();
+        s.sourceKey.reset();
+        s.needsUpload = false;
+        return;
+    }
+    s.mode = 0;
+    s.animated = source.animated;
+    if (elementChanged) {
+        s.element = source.element;
+        s.needsUpload = true; // the texture itself is made at the next render
+    }
+    if (keyChanged) {
+        s.sourceKey = newKey;
+        s.needsUpload = true;
+    }
+}
+
+void Compositor::applyMask(GpuSurface& s, const std::optional<RenderMask>& mask) {
+    const bool isFile = mask && mask->kind == RenderMask::Kind::File && mask->element;
+    const bool isShape = mask && mask->kind == RenderMask::Kind::Shape;
+    if (!isFile) {
+        bury(std::move(s.maskTexture));
+        s.maskElement.reset();
+        s.maskSourceKey.reset();
+        s.maskNeedsUpload = false;
+    }
+    if (!isShape) {
+        bury(std::move(s.shapeMaskTexture));
+        s.lastShapeMask.reset();
+        s.shapeMaskDirty = false;
+    }
+    if (isFile) {
+        if (mask->element != s.maskElement) {
+            bury(std::move(s.maskTexture));
+            s.maskElement = mask->element;
+            s.maskNeedsUpload = true;
+        }
+        if (s.maskSourceKey != mask->key) {
+            s.maskSourceKey = mask->key;
+            s.maskNeedsUpload = true;
+        }
+    }
+    if (isShape) {
+        const ShapeMaskSpec& spec = mask->shape;
+        const bool same = s.lastShapeMask && s.lastShapeMask->feather == spec.feather &&
+                          s.lastShapeMask->invert == spec.invert && s.lastShapeMask->shape == spec.shape;
+        if (!same) {
+            s.lastShapeMask = spec;
+            s.shapeMaskDirty = true;
+        }
+    }
+}
+
+void Compositor::applyPoints(GpuSurface& s, const SurfacePoints& points) {
+    if (s.points && *s.points == points) return;
+    s.points = points;
+    const auto forward = computeHomography(points);
+    if (!forward) return;
+    const auto inverse = invertHomography(*forward);
+    // A degenerate quadrilateral keeps the last valid matrix: the picture
+    // stays where it last had usable corners.
+    if (inverse) toShaderMatrix(*inverse, s.hinvGL);
+}
+
+void Compositor::setMaskZones(std::vector<ZoneSpec> zones) {
+    lastMaskZones_ = std::move(zones);
+    zonesDirty_ = true;
+    requestRender();
+}
+
+void Compositor::setCalibrationGrid(bool on) {
+    if (on == showCalibrationGrid_) return;
+    showCalibrationGrid_ = on;
+    requestRender();
+}
+
+void Compositor::setAudioLevel(double level) { audioLevel_ = std::clamp(std::isnan(level) ? 0.0 : level, 0.0, 1.0); }
+
+void Compositor::setAudioHit(double hit) { audioHit_ = std::clamp(std::isnan(hit) ? 0.0 : hit, 0.0, 1.0); }
+
+void Compositor::markFrameAvailable(const std::string& id) {
+    const auto it = surfaces_.find(id);
+    if (it == surfaces_.end() || !it->second.animated) return;
+    it->second.needsUpload = true;
+    requestRender();
+}
+
+void Compositor::requestRender() {
+    if (renderScheduled_ || contextLost_ || disposed_) return;
+    renderScheduled_ = true;
+    if (host_.scheduleFrame) host_.scheduleFrame();
+}
+
+CompositorStats Compositor::getStats() const { return stats_; }
+
+void Compositor::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    renderScheduled_ = false;
+    if (initialized_ && gl_ && QOpenGLContext::currentContext()) {
+        contextLost(true);
+    } else {
+        abandonAll();
+    }
+    surfaces_.clear();
+    order_.clear();
+}
+
+void Compositor::prepareSurface(GpuSurface& s) {
+    auto& gl = *gl_;
+    if (s.element && !s.texture) {
+        s.texture = std::make_unique<GlTexture>(gl);
+        s.needsUpload = true;
+    }
+    if (s.needsUpload && s.element && s.texture && s.element->hasCurrentFrame()) {
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
+        s.element->upload(gl);
+        s.texture->markReady();
+        s.needsUpload = false;
+        ++stats_.textureUploadCount;
+    }
+    if (s.maskElement && !s.maskTexture) {
+        s.maskTexture = std::make_unique<GlTexture>(gl);
+        s.maskNeedsUpload = true;
+    }
+    if (s.maskNeedsUpload && s.maskElement && s.maskTexture) {
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, s.maskTexture->id());
+        s.maskElement->upload(gl);
+        s.maskTexture->markReady();
+        s.maskNeedsUpload = false;
+        ++stats_.textureUploadCount;
+    }
+    if (s.lastShapeMask && (s.shapeMaskDirty || !s.shapeMaskTexture)) {
+        if (!s.shapeMaskTexture) {
+            const int side = std::min(ShapeMaskTarget::kMaxSide, std::max(1, maxTextureSize_));
+            s.shapeMaskTexture = std::make_unique<ShapeMaskTarget>(gl, side);
+        }
+        s.shapeMaskTexture->regenerate(*s.lastShapeMask, *program_, quadVao_);
+        s.shapeMaskDirty = false;
+    }
+}
+
+bool Compositor::hasAnimatedEffect() const {
+    for (const auto& id : order_) {
+        const auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.visible) continue;
+        const Effects& e = it->second.effects;
+        if (e.outline > 0 && (e.outlineFlow > 0 || e.outlineAudio > 0)) return true;
+        if (e.glitch > 0 || e.glitchAudio > 0) return true;
+    }
+    return false;
+}
+
+void Compositor::render(GLuint target) {
+    renderScheduled_ = false;
+    if (contextLost_ || disposed_ || !initialized_) return;
+    auto& gl = *gl_;
+    ++stats_.renderCount;
+    freeGraveyard();
+    if (zonesDirty_) {
+        zones_->rebuild(lastMaskZones_);
+        zonesDirty_ = false;
+    }
+    // Uploads and mask rasterising first, invisible surfaces included, so a
+    // surface shown again has its latest picture.
+    for (const auto& id : order_) {
+        const auto it = surfaces_.find(id);
+        if (it != surfaces_.end()) prepareSurface(it->second);
+    }
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target);
+    gl.glViewport(0, 0, pixelWidth_, pixelHeight_);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const SurfaceProgram& p = *program_;
+    gl.glUseProgram(p.program);
+    gl.glBindVertexArray(quadVao_);
+    gl.glUniform1f(p.uTime, static_cast<float>(host_.secondsSinceStart ? host_.secondsSinceStart() : 0.0));
+    stats_.surfacesDrawn = 0;
+    stats_.bySourceType = {};
+
+    for (const auto& id : order_) {
+        const auto it = surfaces_.find(id);
+        if (it != surfaces_.end() && it->second.visible) drawSurface(it->second);
+    }
+
+    if (!zones_->empty()) {
+        GLint stencilType = GL_NONE;
+        if (target == 0) {
+            GLint bits = 0;
+            gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                                     GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &bits);
+            stencilType = bits > 0 ? GL_RENDERBUFFER : GL_NONE;
+        } else {
+            gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                     GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+        }
+        hasStencil_ = stencilType != GL_NONE;
+        zones_->draw(p, hasStencil_);
+    }
+    gl.glBindVertexArray(0);
+    if (hasAnimatedEffect()) requestRender();
+}
+
+void Compositor::drawSurface(GpuSurface& s) {
+    auto& gl = *gl_;
+    const SurfaceProgram& p = *program_;
+    const bool hasPicture = s.texture && s.texture->isReady();
+    const bool outlineOnly = s.mode == 0 && !hasPicture && s.effects.outline > 0;
+    if (!showCalibrationGrid_ && s.mode == 0 && !hasPicture && !outlineOnly) return;
+
+    ++stats_.surfacesDrawn;
+    if (s.mode == 1) {
+        ++stats_.bySourceType.color;
+    } else if (s.element) {
+        ++(s.animated ? stats_.bySourceType.video : stats_.bySourceType.image);
+    }
+
+    GLuint mask = 0;
+    if (s.maskTexture && s.maskTexture->isReady()) {
+        mask = s.maskTexture->id();
+    } else if (s.shapeMaskTexture && s.shapeMaskTexture->isReady()) {
+        mask = s.shapeMaskTexture->texture();
+    }
+    gl.glActiveTexture(GL_TEXTURE1);
+    gl.glBindTexture(GL_TEXTURE_2D, mask);
+    gl.glUniform1i(p.uUseMask, mask != 0 ? 1 : 0);
+
+    const Effects& e = s.effects;
+    gl.glUniformMatrix3fv(p.uHinv, 1, GL_FALSE, s.hinvGL.data());
+    gl.glUniform1f(p.uOpacity, static_cast<float>(s.opacity));
+    gl.glUniform1f(p.uOutline, static_cast<float>(e.outline));
+    gl.glUniform1f(p.uOutlineWidth, static_cast<float>(e.outlineWidth * devicePixelRatio_));
+    gl.glUniform3f(p.uOutlineColor, s.outlineRGB.r, s.outlineRGB.g, s.outlineRGB.b);
+    gl.glUniform1f(p.uOutlineFlow, static_cast<float>(e.outlineFlow));
+    gl.glUniform1f(p.uOutlineBoost, static_cast<float>(audioLevel_ * e.outlineAudio));
+    const double hit = audioHit_ * e.glitchAudio;
+    gl.glUniform1f(p.uGlitch, static_cast<float>(std::min(1.0, e.glitch + 1.2 * hit)));
+    gl.glUniform1f(p.uGlitchSize, static_cast<float>(e.glitchSize));
+    gl.glUniform1f(p.uGlitchSplit, static_cast<float>(std::min(1.0, e.glitchSplit + 0.4 * hit)));
+    gl.glUniform1f(p.uGlitchRate, static_cast<float>(e.glitchRate));
+
+    if (showCalibrationGrid_) {
+        const Rgb c = s.active ? kGridAccent : kGridGrey;
+        gl.glUniform1i(p.uMode, 3);
+        gl.glUniform3f(p.uColor, c.r, c.g, c.b);
+    } else if (outlineOnly) {
+        gl.glUniform1i(p.uMode, 5);
+    } else if (s.mode == 1) {
+        gl.glUniform1i(p.uMode, 1);
+        gl.glUniform3f(p.uColor, s.colorRGB.r, s.colorRGB.g, s.colorRGB.b);
+    } else {
+        gl.glUniform1i(p.uMode, 0);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
+        gl.glUniform1f(p.uBrightness, static_cast<float>(e.brightness));
+        gl.glUniform1f(p.uContrast, static_cast<float>(e.contrast));
+        gl.glUniform1f(p.uSaturation, static_cast<float>(e.saturation));
+        gl.glUniform1f(p.uBlur, static_cast<float>(e.blur));
+        gl.glUniform1f(p.uNoise, static_cast<float>(e.noise));
+        gl.glUniform1f(p.uNoiseSeed, s.noiseSeed);
+    }
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+} // namespace velmora

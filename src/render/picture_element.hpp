@@ -1,0 +1,37 @@
+#pragma once
+
+// A picture the compositor samples: a decoded image, a video player's current
+// frame or a generator's framebuffer. Elements are compared by identity: a
+// new element object means a new texture.
+//
+// Threading: interface thread only (the thread that owns the GL context).
+
+#include <QImage>
+#include <QOpenGLExtraFunctions>
+
+namespace velmora {
+
+class PictureElement {
+public:
+    virtual ~PictureElement() = default;
+
+    // False while a video has no current frame yet: its upload waits.
+    virtual bool hasCurrentFrame() const { return true; }
+
+    // Replaces level 0 of the texture bound to GL_TEXTURE_2D with the current
+    // picture as 8-bit RGBA, top row first (it lands at v = 0, along p0–p1).
+    virtual void upload(QOpenGLExtraFunctions& gl) = 0;
+};
+
+// A still picture, decoded once and uploaded once.
+class ImagePicture final : public PictureElement {
+public:
+    explicit ImagePicture(QImage image);
+    const QImage& image() const { return image_; }
+    void upload(QOpenGLExtraFunctions& gl) override;
+
+private:
+    QImage image_; // Format_RGBA8888
+};
+
+} // namespace velmora

@@ -1,0 +1,180 @@
+#version 330 core
+// The surface program. Every effect is computed here, in one pass, in the
+// source's own coordinates (before the warp), so an effect looks the same
+// however the surface is deformed.
+
+in vec2 vCanvas;
+out vec4 outColor;
+
+uniform sampler2D uTexture; // unit 0
+uniform sampler2D uMask;    // unit 1, red channel
+uniform mat3 uHinv;         // canvas position -> source position
+uniform float uOpacity;
+uniform int uMode;          // 0 picture, 1 colour, 2 black, 3 grid, 4 white, 5 outline only
+uniform vec3 uColor;
+uniform bool uUseMask;
+uniform float uBrightness;
+uniform float uContrast;
+uniform float uSaturation;
+uniform float uBlur;
+uniform float uNoise;
+uniform float uNoiseSeed;
+uniform float uTime;
+uniform float uOutline;
+uniform float uOutlineWidth;
+uniform vec3 uOutlineColor;
+uniform float uOutlineFlow;
+uniform float uOutlineBoost;
+uniform float uGlitch;
+uniform float uGlitchSize;
+uniform float uGlitchSplit;
+uniform float uGlitchRate;
+
+// Cheap visual grain, seeded per surface so overlapping surfaces differ.
+float hash(vec2 p) {
+    return fract(sin(dot(p, vec2(127.1, 311.7)) + uNoiseSeed * 1000.0) * 43758.5453123);
+}
+
+vec4 blurredSample(vec2 uv) {
+    if (uBlur <= 0.0) return texture(uTexture, uv);
+    vec4 sum = vec4(0.0);
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            sum += texture(uTexture, uv + vec2(float(dx), float(dy)) * uBlur);
+        }
+    }
+    return sum / 9.0;
+}
+
+float edgeGlow(float d, float w) {
+    float core = 1.0 - smoothstep(0.45 * w, 0.55 * w + 1.0, d);
+    float halo = exp(-d / (1.2 * w)) * 0.55;
+    return max(core, halo);
+}
+
+float dashes(float s) {
+    if (uOutlineFlow <= 0.0) return 1.0;
+    float wave = 0.5 + 0.5 * sin((6.0 * s - uTime * uOutlineFlow) * 6.28318);
+    return mix(0.2, 1.0, smoothstep(0.3, 0.7, wave));
+}
+
+float outlineGlow(vec2 uv, vec2 px) {
+    if (uOutline <= 0.0) return 0.0;
+    vec2 pixel = max(px, vec2(1e-6));
+    float w = max(uOutlineWidth, 1.0) * (1.0 + 0.8 * uOutlineBoost);
+    float dV = min(uv.x, 1.0 - uv.x) / pixel.x;
+    float dH = min(uv.y, 1.0 - uv.y) / pixel.y;
+    // Vertical and horizontal edges apart: a single nearest edge would make
+    // the dash phase jump on the diagonals and darken the corners.
+    float sV = uv.x < 0.5 ? 3.0 + (1.0 - uv.y) : 1.0 + uv.y;
+    float sH = uv.y < 0.5 ? uv.x : 2.0 + (1.0 - uv.x);
+    float glow = max(edgeGlow(dV, w) * dashes(sV), edgeGlow(dH, w) * dashes(sH));
+    return clamp(glow * uOutline * (1.0 + 1.5 * uOutlineBoost), 0.0, 1.0);
+}
+
+struct Glitch {
+    vec2 offset;
+    float variant;
+    bool hit;
+};
+
+Glitch glitchAt(vec2 uv) {
+    float tick = floor(uTime * max(uGlitchRate, 0.1));
+    float h = mix(0.012, 0.22, uGlitchSize);
+    float band = floor(uv.y / h);
+    Glitch g = Glitch(vec2(0.0), 0.0, false);
+    if (hash(vec2(band, 1.37 * tick)) < 0.6 * uGlitch) {
+        g.offset.x = (hash(vec2(band + 7.1, tick)) - 0.5) * (0.1 + uGlitch) * 0.7;
+        g.variant = hash(vec2(band + 3.3, 0.71 * tick));
+        g.hit = true;
+    }
+    vec2 cell = floor(uv / vec2(2.6 * h, 1.5 * h));
+    if (hash(1.91 * cell + vec2(3.1 * tick, 0.37 * tick)) < 0.3 * uGlitch) {
+        g.offset += (vec2(hash(cell + vec2(11.0, tick)), hash(cell + vec2(23.0, tick))) - 0.5) * (0.1 + uGlitch) * 0.5;
+        g.variant = hash(cell + vec2(5.0, 1.9 * tick));
+        g.hit = true;
+    }
+    return g;
+}
+
+vec3 glitchTint(vec3 c, float variant) {
+    if (variant < 0.34) return c.gbr;
+    if (variant < 0.67) return 1.0 - c;
+    return clamp(c.brg * 1.4 + 0.1, 0.0, 1.0);
+}
+
+vec3 glitchedFlat(vec2 uv, vec3 base) {
+    float s = uGlitchSplit * uGlitch * 0.05;
+    Glitch gr = glitchAt(uv + vec2(s, 0.0));
+    Glitch gg = glitchAt(uv);
+    Glitch gb = glitchAt(uv - vec2(s, 0.0));
+    vec3 c = base;
+    if (gr.hit) c.r = glitchTint(base, gr.variant).r;
+    if (gg.hit) c.g = glitchTint(base, gg.variant).g;
+    if (gb.hit) c.b = glitchTint(base, gb.variant).b;
+    return c;
+}
+
+void main() {
+    if (uMode == 2) {
+        outColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+    if (uMode == 4) {
+        outColor = vec4(1.0);
+        return;
+    }
+    vec3 p = uHinv * vec3(vCanvas, 1.0);
+    if (abs(p.z) < 1e-6) discard;
+    vec2 uv = p.xy / p.z;
+    // Before any pixel of the quad is discarded.
+    vec2 px = fwidth(uv);
+    vec2 gridWidth = fwidth(10.0 * uv);
+    if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;
+
+    float mask = 1.0;
+    if (uUseMask) mask = texture(uMask, uv).r;
+
+    if (uMode == 1) {
+        float glow = outlineGlow(uv, px);
+        vec3 colour = uColor;
+        if (uGlitch > 0.0) colour = glitchedFlat(uv, colour);
+        outColor = vec4(mix(colour, uOutlineColor, glow), uOpacity * mask);
+        return;
+    }
+    if (uMode == 5) {
+        float glow = outlineGlow(uv, px);
+        outColor = vec4(uOutlineColor, glow * uOpacity * mask);
+        return;
+    }
+    if (uMode == 3) {
+        vec2 g = 10.0 * uv;
+        vec2 d = abs(fract(g - 0.5) - 0.5) / gridWidth;
+        float line = min(d.x, d.y);
+        outColor = vec4(uColor, (1.0 - clamp(line, 0.0, 1.0)) * uOpacity * mask);
+        return;
+    }
+
+    vec4 c;
+    vec3 colour;
+    if (uGlitch > 0.0) {
+        Glitch g = glitchAt(uv);
+        vec2 suv = clamp(uv + g.offset, 0.0, 1.0);
+        vec2 sp = vec2(uGlitchSplit * uGlitch * 0.05, 0.0);
+        c = blurredSample(suv);
+        colour = vec3(blurredSample(clamp(suv + sp, 0.0, 1.0)).r, c.g, blurredSample(clamp(suv - sp, 0.0, 1.0)).b);
+        if (g.hit && g.variant > 1.0 - 0.12 * uGlitch) colour = colour.gbr;
+    } else {
+        c = blurredSample(uv);
+        colour = c.rgb;
+    }
+    colour *= uBrightness;
+    colour = (colour - 0.5) * uContrast + 0.5;
+    float luma = dot(colour, vec3(0.299, 0.587, 0.114));
+    colour = mix(vec3(luma), colour, uSaturation);
+    if (uNoise > 0.0) colour += (hash(1000.0 * uv) - 0.5) * uNoise;
+    colour = clamp(colour, 0.0, 1.0);
+    float glow = outlineGlow(uv, px);
+    colour = mix(colour, uOutlineColor, glow);
+    outColor = vec4(colour, max(c.a, glow) * uOpacity * mask);
+}
