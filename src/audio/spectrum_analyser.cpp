@@ -2,6 +2,7 @@
 
 #include <kiss_fftr.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -111,14 +112,14 @@ void SpectrumAnalyser::frequencyBytes(std::span<const float> samples, std::span<
 }
 
 std::uint8_t SpectrumAnalyser::waveformByte(float sample) {
-    const double scaled = 128.0 * (static_cast<double>(sample) + 1.0);
-    if (!(scaled > 0.0)) return 0;  // also NaN
-    if (scaled >= 255.0) return 255;
+    // max(0, NaN) is 0: a NaN sample reads as the bottom of the scale.
+    const float scaled = std::min(std::max(0.0f, 128.0f * (sample + 1.0f)), 255.0f);
     return static_cast<std::uint8_t>(scaled);
 }
 
 void SpectrumAnalyser::waveformBytes(std::span<const float> samples, std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < samples.size(); ++i) out[i] = waveformByte(samples[i]);
+    const std::size_t n = std::min(samples.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = waveformByte(samples[i]);
 }
 
 std::uint8_t SpectrumAnalyser::decibelByte(float squaredMagnitude) {

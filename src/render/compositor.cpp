@@ -57,7 +57,11 @@ void Compositor::initializeGL() {
     }
     gl_ = context->extraFunctions();
     gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
-    program_ = buildSurfaceProgram(*gl_);
+    programs_ = std::make_unique<SurfacePrograms>(*gl_);
+    // The plain variants now, so a driver that cannot build the program fails
+    // at start rather than on the first surface.
+    programs_->get(ProgramKey{0});
+    programs_->get(ProgramKey{2});
 
     gl_->glGenBuffers(1, &quadVbo_);
     if (quadVbo_ == 0) throw RenderError("OpenGL: impossible de créer le buffer de géométrie");
@@ -82,19 +86,25 @@ void Compositor::abandonAll() {
         if (s.texture) s.texture->abandon();
         if (s.maskTexture) s.maskTexture->abandon();
         if (s.shapeMaskTexture) s.shapeMaskTexture->abandon();
+        if (s.blurred) s.blurred->abandon();
     }
     for (auto& t : textureGraveyard_) t->abandon();
     for (auto& t : targetGraveyard_) t->abandon();
+    for (auto& t : blurredGraveyard_) t->abandon();
     if (zones_) zones_->abandon();
+    if (programs_) programs_->abandon();
     quadVbo_ = quadVao_ = 0;
-    program_.reset();
+    programs_.reset();
     textureGraveyard_.clear();
     targetGraveyard_.clear();
+    blurredGraveyard_.clear();
     zones_.reset();
     for (auto& [id, s] : surfaces_) {
         s.texture.reset();
         s.maskTexture.reset();
         s.shapeMaskTexture.reset();
+        s.blurred.reset();
+        s.blurredStale = true;
     }
 }
 
@@ -105,14 +115,14 @@ void Compositor::contextLost(bool contextStillCurrent) {
             s.texture.reset();
             s.maskTexture.reset();
             s.shapeMaskTexture.reset();
+            s.blurred.reset();
         }
         freeGraveyard();
         zones_.reset();
         if (quadVao_) gl_->glDeleteVertexArrays(1, &quadVao_);
         if (quadVbo_) gl_->glDeleteBuffers(1, &quadVbo_);
-        if (program_) gl_->glDeleteProgram(program_->program);
         quadVao_ = quadVbo_ = 0;
-        program_.reset();
+        programs_.reset();
     }
     abandonAll();
     initialized_ = false;
@@ -159,9 +169,14 @@ void Compositor::bury(std::unique_ptr<ShapeMaskTarget> target) {
     if (target) targetGraveyard_.push_back(std::move(target));
 }
 
+void Compositor::bury(std::unique_ptr<BlurredPicture> picture) {
+    if (picture) blurredGraveyard_.push_back(std::move(picture));
+}
+
 void Compositor::freeGraveyard() {
     textureGraveyard_.clear();
     targetGraveyard_.clear();
+    blurredGraveyard_.clear();
 }
 
 void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
@@ -175,6 +190,7 @@ void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
         bury(std::move(it->second.texture));
         bury(std::move(it->second.maskTexture));
         bury(std::move(it->second.shapeMaskTexture));
+        bury(std::move(it->second.blurred));
         it = surfaces_.erase(it);
     }
     order_.clear();
@@ -217,7 +233,10 @@ void Compositor::applySource(GpuSurface& s, const RenderSource& source) {
     const bool elementChanged = isTexture ? source.element != s.element : s.element != nullptr;
     const std::optional<std::string> newKey = isTexture ? std::optional<std::string>(source.key) : std::nullopt;
     const bool keyChanged = s.sourceKey != newKey;
-    if (elementChanged) bury(std::move(s.texture));
+    if (elementChanged) {
+        bury(std::move(s.texture));
+        bury(std::move(s.blurred));
+    }
 
     if (!isTexture) {
         s.mode = source.kind == RenderSource::Kind::Color ? 1 : 0;
@@ -343,6 +362,7 @@ void Compositor::prepareSurface(GpuSurface& s) {
         s.element->upload(gl);
         s.texture->markReady();
         s.needsUpload = false;
+        s.blurredStale = true;
         ++stats_.textureUploadCount;
     }
     if (s.maskElement && !s.maskTexture) {
@@ -362,9 +382,28 @@ void Compositor::prepareSurface(GpuSurface& s) {
             const int side = std::min(ShapeMaskTarget::kMaxSide, std::max(1, maxTextureSize_));
             s.shapeMaskTexture = std::make_unique<ShapeMaskTarget>(gl, side);
         }
-        s.shapeMaskTexture->regenerate(*s.lastShapeMask, *program_, quadVao_);
+        s.shapeMaskTexture->regenerate(*s.lastShapeMask, *programs_, quadVao_);
         s.shapeMaskDirty = false;
     }
+    if (usesBakedBlur(s)) {
+        const QSize size = s.element->size();
+        if (!s.blurred || s.blurred->size() != size) {
+            bury(std::move(s.blurred));
+            s.blurred = std::make_unique<BlurredPicture>(gl, size);
+            s.blurredStale = true;
+        }
+        if (s.blurredStale || s.blurred->blur() != s.effects.blur) {
+            s.blurred->bake(s.texture->id(), s.effects.blur, *programs_, quadVao_);
+            s.blurredStale = false;
+        }
+    }
+}
+
+bool Compositor::usesBakedBlur(const GpuSurface& s) const {
+    if (s.mode != 0 || s.animated || !s.element || !s.texture || !s.texture->isReady()) return false;
+    if (!(s.effects.blur > 0)) return false;
+    const QSize size = s.element->size();
+    return !size.isEmpty() && size.width() <= maxTextureSize_ && size.height() <= maxTextureSize_;
 }
 
 bool Compositor::hasAnimatedEffect() const {
@@ -404,10 +443,8 @@ void Compositor::render(GLuint target) {
     gl.glClear(GL_COLOR_BUFFER_BIT);
     gl.glEnable(GL_BLEND);
     gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const SurfaceProgram& p = *program_;
-    gl.glUseProgram(p.program);
     gl.glBindVertexArray(quadVao_);
-    gl.glUniform1f(p.uTime, static_cast<float>(host_.secondsSinceStart ? host_.secondsSinceStart() : 0.0));
+    frameTime_ = static_cast<float>(host_.secondsSinceStart ? host_.secondsSinceStart() : 0.0);
     stats_.surfacesDrawn = 0;
     stats_.bySourceType = {};
 
@@ -428,7 +465,7 @@ void Compositor::render(GLuint target) {
                                                      GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
         }
         hasStencil_ = stencilType != GL_NONE;
-        zones_->draw(p, hasStencil_);
+        zones_->draw(programs_->get(ProgramKey{2}), hasStencil_);
     }
     gl.glBindVertexArray(0);
     if (hasAnimatedEffect()) requestRender();
@@ -436,7 +473,6 @@ void Compositor::render(GLuint target) {
 
 void Compositor::drawSurface(GpuSurface& s) {
     auto& gl = *gl_;
-    const SurfaceProgram& p = *program_;
     const bool hasPicture = s.texture && s.texture->isReady();
     const bool outlineOnly = s.mode == 0 && !hasPicture && s.effects.outline > 0;
     if (!showCalibrationGrid_ && s.mode == 0 && !hasPicture && !outlineOnly) return;
@@ -454,11 +490,33 @@ void Compositor::drawSurface(GpuSurface& s) {
     } else if (s.shapeMaskTexture && s.shapeMaskTexture->isReady()) {
         mask = s.shapeMaskTexture->texture();
     }
+
+    const Effects& e = s.effects;
+    const double hit = audioHit_ * e.glitchAudio;
+    const float glitch = static_cast<float>(std::min(1.0, e.glitch + 1.2 * hit));
+
+    ProgramKey key;
+    key.mask = mask != 0;
+    if (showCalibrationGrid_) {
+        key.mode = 3;
+    } else if (outlineOnly) {
+        key.mode = 5;
+    } else {
+        key.mode = s.mode == 1 ? 1 : 0;
+        key.glitch = glitch > 0;
+    }
+    key.outline = key.mode != 3 && e.outline > 0;
+    key.flow = key.outline && e.outlineFlow > 0;
+    const bool baked = key.mode == 0 && s.blurred && usesBakedBlur(s);
+    key.blur = key.mode == 0 && !baked && e.blur > 0;
+    key.noise = key.mode == 0 && e.noise > 0;
+    const SurfaceProgram& p = programs_->get(key);
+    gl.glUseProgram(p.program);
+
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D, mask);
     gl.glUniform1i(p.uUseMask, mask != 0 ? 1 : 0);
-
-    const Effects& e = s.effects;
+    gl.glUniform1f(p.uTime, frameTime_);
     gl.glUniformMatrix3fv(p.uHinv, 1, GL_FALSE, s.hinvGL.data());
     gl.glUniform1f(p.uOpacity, static_cast<float>(s.opacity));
     gl.glUniform1f(p.uOutline, static_cast<float>(e.outline));
@@ -466,31 +524,25 @@ void Compositor::drawSurface(GpuSurface& s) {
     gl.glUniform3f(p.uOutlineColor, s.outlineRGB.r, s.outlineRGB.g, s.outlineRGB.b);
     gl.glUniform1f(p.uOutlineFlow, static_cast<float>(e.outlineFlow));
     gl.glUniform1f(p.uOutlineBoost, static_cast<float>(audioLevel_ * e.outlineAudio));
-    const double hit = audioHit_ * e.glitchAudio;
-    gl.glUniform1f(p.uGlitch, static_cast<float>(std::min(1.0, e.glitch + 1.2 * hit)));
+    gl.glUniform1f(p.uGlitch, glitch);
     gl.glUniform1f(p.uGlitchSize, static_cast<float>(e.glitchSize));
     gl.glUniform1f(p.uGlitchSplit, static_cast<float>(std::min(1.0, e.glitchSplit + 0.4 * hit)));
     gl.glUniform1f(p.uGlitchRate, static_cast<float>(e.glitchRate));
+    gl.glUniform1f(p.uNoiseSeed, s.noiseSeed);
 
-    if (showCalibrationGrid_) {
+    if (key.mode == 3) {
         const Rgb c = s.active ? kGridAccent : kGridGrey;
-        gl.glUniform1i(p.uMode, 3);
         gl.glUniform3f(p.uColor, c.r, c.g, c.b);
-    } else if (outlineOnly) {
-        gl.glUniform1i(p.uMode, 5);
-    } else if (s.mode == 1) {
-        gl.glUniform1i(p.uMode, 1);
+    } else if (key.mode == 1) {
         gl.glUniform3f(p.uColor, s.colorRGB.r, s.colorRGB.g, s.colorRGB.b);
-    } else {
-        gl.glUniform1i(p.uMode, 0);
+    } else if (key.mode == 0) {
         gl.glActiveTexture(GL_TEXTURE0);
-        gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
+        gl.glBindTexture(GL_TEXTURE_2D, baked ? s.blurred->texture() : s.texture->id());
         gl.glUniform1f(p.uBrightness, static_cast<float>(e.brightness));
         gl.glUniform1f(p.uContrast, static_cast<float>(e.contrast));
         gl.glUniform1f(p.uSaturation, static_cast<float>(e.saturation));
         gl.glUniform1f(p.uBlur, static_cast<float>(e.blur));
         gl.glUniform1f(p.uNoise, static_cast<float>(e.noise));
-        gl.glUniform1f(p.uNoiseSeed, s.noiseSeed);
     }
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

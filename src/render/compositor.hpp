@@ -15,6 +15,7 @@
 // freed inside initializeGL(), render() and contextLost(), which need the
 // compositor's context current.
 
+#include "render/blurred_picture.hpp"
 #include "render/gl_resources.hpp"
 #include "render/picture_element.hpp"
 #include "render/render_types.hpp"
@@ -105,6 +106,8 @@ private:
         std::unique_ptr<ShapeMaskTarget> shapeMaskTexture;
         std::optional<ShapeMaskSpec> lastShapeMask;
         bool shapeMaskDirty = false;
+        std::unique_ptr<BlurredPicture> blurred; // a still's picture with its blur baked in
+        bool blurredStale = true;
     };
 
     GpuSurface& recordFor(const std::string& id);
@@ -114,6 +117,8 @@ private:
     void applyPoints(GpuSurface& s, const SurfacePoints& points);
     void bury(std::unique_ptr<GlTexture> texture);
     void bury(std::unique_ptr<ShapeMaskTarget> target);
+    void bury(std::unique_ptr<BlurredPicture> picture);
+    bool usesBakedBlur(const GpuSurface& s) const;
     void freeGraveyard();
     void abandonAll();
     void prepareSurface(GpuSurface& s);
@@ -122,7 +127,7 @@ private:
 
     Host host_;
     QOpenGLExtraFunctions* gl_ = nullptr;
-    std::optional<SurfaceProgram> program_;
+    std::unique_ptr<SurfacePrograms> programs_;
     GLuint quadVbo_ = 0;
     GLuint quadVao_ = 0;
     std::unique_ptr<ZoneBuffer> zones_;
@@ -134,6 +139,7 @@ private:
     std::vector<std::string> order_;
     std::vector<std::unique_ptr<GlTexture>> textureGraveyard_;
     std::vector<std::unique_ptr<ShapeMaskTarget>> targetGraveyard_;
+    std::vector<std::unique_ptr<BlurredPicture>> blurredGraveyard_;
 
     bool renderScheduled_ = false;
     bool contextLost_ = false;
@@ -147,6 +153,7 @@ private:
     bool showCalibrationGrid_ = false;
     double audioLevel_ = 0.0;
     double audioHit_ = 0.0;
+    float frameTime_ = 0.0f;
 
     CompositorStats stats_;
 };

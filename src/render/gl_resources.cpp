@@ -82,9 +82,31 @@ GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const c
     return program;
 }
 
-SurfaceProgram buildSurfaceProgram(QOpenGLExtraFunctions& gl) {
+unsigned ProgramKey::bits() const {
+    return static_cast<unsigned>(mode) | (blur ? 1u << 3 : 0u) | (noise ? 1u << 4 : 0u) | (outline ? 1u << 5 : 0u) |
+           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u);
+}
+
+SurfacePrograms::~SurfacePrograms() {
+    for (auto& [bits, p] : programs_) gl_.glDeleteProgram(p.program);
+}
+
+const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
+    const unsigned bits = key.bits();
+    if (const auto it = programs_.find(bits); it != programs_.end()) return it->second;
+    std::string source = "#version 330 core\n";
+    source += "#define MODE " + std::to_string(key.mode) + "\n";
+    source += std::string("#define USE_BLUR ") + (key.blur ? "1" : "0") + "\n";
+    source += std::string("#define USE_NOISE ") + (key.noise ? "1" : "0") + "\n";
+    source += std::string("#define USE_OUTLINE ") + (key.outline ? "1" : "0") + "\n";
+    source += std::string("#define USE_FLOW ") + (key.flow ? "1" : "0") + "\n";
+    source += std::string("#define USE_GLITCH ") + (key.glitch ? "1" : "0") + "\n";
+    source += std::string("#define USE_MASK ") + (key.mask ? "1" : "0") + "\n";
+    source += kSurfaceFragmentShader;
+
     SurfaceProgram p;
-    p.program = buildProgram(gl, kSurfaceVertexShader, kSurfaceFragmentShader);
+    p.program = buildProgram(gl_, kSurfaceVertexShader, source.c_str());
+    auto& gl = gl_;
     auto at = [&](const char* name) { return gl.glGetUniformLocation(p.program, name); };
     p.uTexture = at("uTexture");
     p.uMask = at("uMask");
@@ -112,7 +134,7 @@ SurfaceProgram buildSurfaceProgram(QOpenGLExtraFunctions& gl) {
     gl.glUseProgram(p.program);
     gl.glUniform1i(p.uTexture, 0);
     gl.glUniform1i(p.uMask, 1);
-    return p;
+    return programs_.emplace(bits, p).first->second;
 }
 
 void setNeutralEffects(QOpenGLExtraFunctions& gl, const SurfaceProgram& p) {

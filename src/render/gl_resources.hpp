@@ -8,6 +8,7 @@
 
 #include <QOpenGLExtraFunctions>
 
+#include <map>
 #include <string>
 
 namespace velmora {
@@ -35,7 +36,7 @@ private:
     bool ready_ = false;
 };
 
-// The surface program with its uniform locations.
+// One compiled variant of the surface program with its uniform locations.
 struct SurfaceProgram {
     GLuint program = 0;
     GLint uTexture = -1, uMask = -1, uHinv = -1, uOpacity = -1, uMode = -1, uColor = -1, uUseMask = -1;
@@ -44,9 +45,35 @@ struct SurfaceProgram {
     GLint uOutlineBoost = -1, uGlitch = -1, uGlitchSize = -1, uGlitchSplit = -1, uGlitchRate = -1;
 };
 
-// Compiles and links the surface program. Throws RenderError with the
-// "OpenGL shader error: ..." texts.
-SurfaceProgram buildSurfaceProgram(QOpenGLExtraFunctions& gl);
+// Which variant of the surface program a draw needs: the mode and the
+// effects that are on.
+struct ProgramKey {
+    int mode = 0;
+    bool blur = false;
+    bool noise = false;
+    bool outline = false;
+    bool flow = false;
+    bool glitch = false;
+    bool mask = false;
+    unsigned bits() const;
+};
+
+// The variants of the surface program, compiled on first use and kept.
+class SurfacePrograms {
+public:
+    explicit SurfacePrograms(QOpenGLExtraFunctions& gl) : gl_(gl) {}
+    ~SurfacePrograms();
+    SurfacePrograms(const SurfacePrograms&) = delete;
+    SurfacePrograms& operator=(const SurfacePrograms&) = delete;
+
+    // Throws RenderError with the "OpenGL shader error: ..." texts.
+    const SurfaceProgram& get(const ProgramKey& key);
+    void abandon() { programs_.clear(); }
+
+private:
+    QOpenGLExtraFunctions& gl_;
+    std::map<unsigned, SurfaceProgram> programs_;
+};
 
 // Builds a program from two stages; shared with the generator programs.
 GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const char* fragmentSource);

@@ -15,6 +15,9 @@ class PictureElement {
 public:
     virtual ~PictureElement() = default;
 
+    // Pixel size of the current picture; empty when unknown.
+    virtual QSize size() const { return {}; }
+
     // False while a video has no current frame yet: its upload waits.
     virtual bool hasCurrentFrame() const { return true; }
 
@@ -28,6 +31,7 @@ class ImagePicture final : public PictureElement {
 public:
     explicit ImagePicture(QImage image);
     const QImage& image() const { return image_; }
+    QSize size() const override { return image_.size(); }
     void upload(QOpenGLExtraFunctions& gl) override;
 
 private:

@@ -71,7 +71,7 @@ void ShapeMaskTarget::abandon() {
     if (finalTexture_) finalTexture_->abandon();
 }
 
-void ShapeMaskTarget::regenerate(const ShapeMaskSpec& spec, const SurfaceProgram& p, GLuint quadVao) {
+void ShapeMaskTarget::regenerate(const ShapeMaskSpec& spec, SurfacePrograms& programs, GLuint quadVao) {
     // Source space (u, v) fills the target: clip = (2u − 1, 1 − 2v).
     const Outline outline = flattenShape(spec.shape);
     std::vector<float> vertices;
@@ -85,7 +85,10 @@ void ShapeMaskTarget::regenerate(const ShapeMaskSpec& spec, const SurfaceProgram
     gl_.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
     gl_.glGetIntegerv(GL_VIEWPORT, viewport);
 
-    gl_.glUseProgram(p.program);
+    const SurfaceProgram& shapeProgram = programs.get(ProgramKey{spec.invert ? 2 : 4});
+    ProgramKey featherKey;
+    featherKey.blur = spec.feather > 0;
+    const SurfaceProgram& p = programs.get(featherKey);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
                      vertices.empty() ? nullptr : vertices.data(), GL_DYNAMIC_DRAW);
@@ -103,7 +106,7 @@ void ShapeMaskTarget::regenerate(const ShapeMaskSpec& spec, const SurfaceProgram
     gl_.glClearColor(s, s, s, 1.0f);
     gl_.glClear(GL_COLOR_BUFFER_BIT);
     if (!vertices.empty()) {
-        gl_.glUniform1i(p.uMode, spec.invert ? 2 : 4);
+        gl_.glUseProgram(shapeProgram.program);
         gl_.glBindVertexArray(vao_);
         gl_.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 2));
     }
@@ -113,8 +116,8 @@ void ShapeMaskTarget::regenerate(const ShapeMaskSpec& spec, const SurfaceProgram
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, finalFbo_);
     gl_.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl_.glClear(GL_COLOR_BUFFER_BIT);
+    gl_.glUseProgram(p.program);
     setNeutralEffects(gl_, p);
-    gl_.glUniform1i(p.uMode, 0);
     gl_.glUniformMatrix3fv(p.uHinv, 1, GL_FALSE, identity);
     gl_.glUniform1f(p.uBlur, static_cast<float>(spec.feather));
     gl_.glActiveTexture(GL_TEXTURE0);

@@ -23,7 +23,7 @@ public:
 
     // Draws the mask. Uses the surface program and the full-canvas quad's
     // vertex array; restores the framebuffer and viewport it found.
-    void regenerate(const ShapeMaskSpec& spec, const SurfaceProgram& program, GLuint quadVao);
+    void regenerate(const ShapeMaskSpec& spec, SurfacePrograms& programs, GLuint quadVao);
 
     GLuint texture() const { return finalTexture_->id(); }
     bool isReady() const { return ready_; }

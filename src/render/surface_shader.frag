@@ -1,7 +1,16 @@
-#version 330 core
 // The surface program. Every effect is computed here, in one pass, in the
 // source's own coordinates (before the warp), so an effect looks the same
 // however the surface is deformed.
+//
+// The text is compiled into one program per combination of the switches
+// below (the host prepends "#version 330 core" and the #defines). A software
+// rasteriser pays for every instruction of a branch that no pixel takes, so
+// effects that are off are left out of the program instead of skipped at
+// run time.
+//   MODE           0 picture, 1 colour, 2 black, 3 grid, 4 white, 5 outline only
+//   USE_BLUR       the 3 × 3 box blur (else one sample; the blur may be baked
+//                  into the picture beforehand)
+//   USE_NOISE, USE_OUTLINE, USE_FLOW (running dashes), USE_GLITCH, USE_MASK
 
 in vec2 vCanvas;
 out vec4 outColor;
@@ -36,7 +45,7 @@ float hash(vec2 p) {
 }
 
 vec4 blurredSample(vec2 uv) {
-    if (uBlur <= 0.0) return texture(uTexture, uv);
+#if USE_BLUR
     vec4 sum = vec4(0.0);
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
@@ -44,6 +53,9 @@ vec4 blurredSample(vec2 uv) {
         }
     }
     return sum / 9.0;
+#else
+    return texture(uTexture, uv);
+#endif
 }
 
 float edgeGlow(float d, float w) {
@@ -53,25 +65,35 @@ float edgeGlow(float d, float w) {
 }
 
 float dashes(float s) {
-    if (uOutlineFlow <= 0.0) return 1.0;
+#if !USE_FLOW
+    return 1.0;
+#else
     float wave = 0.5 + 0.5 * sin((6.0 * s - uTime * uOutlineFlow) * 6.28318);
     return mix(0.2, 1.0, smoothstep(0.3, 0.7, wave));
+#endif
 }
 
 float outlineGlow(vec2 uv, vec2 px) {
-    if (uOutline <= 0.0) return 0.0;
+#if !USE_OUTLINE
+    return 0.0;
+#else
     vec2 pixel = max(px, vec2(1e-6));
     float w = max(uOutlineWidth, 1.0) * (1.0 + 0.8 * uOutlineBoost);
     float dV = min(uv.x, 1.0 - uv.x) / pixel.x;
     float dH = min(uv.y, 1.0 - uv.y) / pixel.y;
+    // Beyond 40 widths the halo is below 1e-14: nothing to compute, and most
+    // of a large surface is that far from its border.
+    if (min(dV, dH) > 40.0 * w) return 0.0;
     // Vertical and horizontal edges apart: a single nearest edge would make
     // the dash phase jump on the diagonals and darken the corners.
     float sV = uv.x < 0.5 ? 3.0 + (1.0 - uv.y) : 1.0 + uv.y;
     float sH = uv.y < 0.5 ? uv.x : 2.0 + (1.0 - uv.x);
     float glow = max(edgeGlow(dV, w) * dashes(sV), edgeGlow(dH, w) * dashes(sH));
     return clamp(glow * uOutline * (1.0 + 1.5 * uOutlineBoost), 0.0, 1.0);
+#endif
 }
 
+#if USE_GLITCH
 struct Glitch {
     vec2 offset;
     float variant;
@@ -114,67 +136,69 @@ vec3 glitchedFlat(vec2 uv, vec3 base) {
     if (gb.hit) c.b = glitchTint(base, gb.variant).b;
     return c;
 }
+#endif
 
 void main() {
-    if (uMode == 2) {
-        outColor = vec4(0.0, 0.0, 0.0, 1.0);
-        return;
-    }
-    if (uMode == 4) {
-        outColor = vec4(1.0);
-        return;
-    }
+#if MODE == 2
+    outColor = vec4(0.0, 0.0, 0.0, 1.0);
+#elif MODE == 4
+    outColor = vec4(1.0);
+#else
     vec3 p = uHinv * vec3(vCanvas, 1.0);
     if (abs(p.z) < 1e-6) discard;
     vec2 uv = p.xy / p.z;
     // Before any pixel of the quad is discarded.
     vec2 px = fwidth(uv);
+#if MODE == 3
     vec2 gridWidth = fwidth(10.0 * uv);
+#endif
     if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;
 
     float mask = 1.0;
-    if (uUseMask) mask = texture(uMask, uv).r;
+#if USE_MASK
+    mask = texture(uMask, uv).r;
+#endif
 
-    if (uMode == 1) {
-        float glow = outlineGlow(uv, px);
-        vec3 colour = uColor;
-        if (uGlitch > 0.0) colour = glitchedFlat(uv, colour);
-        outColor = vec4(mix(colour, uOutlineColor, glow), uOpacity * mask);
-        return;
-    }
-    if (uMode == 5) {
-        float glow = outlineGlow(uv, px);
-        outColor = vec4(uOutlineColor, glow * uOpacity * mask);
-        return;
-    }
-    if (uMode == 3) {
-        vec2 g = 10.0 * uv;
-        vec2 d = abs(fract(g - 0.5) - 0.5) / gridWidth;
-        float line = min(d.x, d.y);
-        outColor = vec4(uColor, (1.0 - clamp(line, 0.0, 1.0)) * uOpacity * mask);
-        return;
-    }
-
+#if MODE == 1
+    float glow = outlineGlow(uv, px);
+    vec3 colour = uColor;
+#if USE_GLITCH
+    colour = glitchedFlat(uv, colour);
+#endif
+    outColor = vec4(mix(colour, uOutlineColor, glow), uOpacity * mask);
+#elif MODE == 5
+    float glow = outlineGlow(uv, px);
+    outColor = vec4(uOutlineColor, glow * uOpacity * mask);
+#elif MODE == 3
+    vec2 g = 10.0 * uv;
+    vec2 d = abs(fract(g - 0.5) - 0.5) / gridWidth;
+    float line = min(d.x, d.y);
+    outColor = vec4(uColor, (1.0 - clamp(line, 0.0, 1.0)) * uOpacity * mask);
+#else
     vec4 c;
     vec3 colour;
-    if (uGlitch > 0.0) {
-        Glitch g = glitchAt(uv);
-        vec2 suv = clamp(uv + g.offset, 0.0, 1.0);
-        vec2 sp = vec2(uGlitchSplit * uGlitch * 0.05, 0.0);
-        c = blurredSample(suv);
-        colour = vec3(blurredSample(clamp(suv + sp, 0.0, 1.0)).r, c.g, blurredSample(clamp(suv - sp, 0.0, 1.0)).b);
-        if (g.hit && g.variant > 1.0 - 0.12 * uGlitch) colour = colour.gbr;
-    } else {
-        c = blurredSample(uv);
-        colour = c.rgb;
-    }
+#if USE_GLITCH
+    Glitch g = glitchAt(uv);
+    vec2 suv = clamp(uv + g.offset, 0.0, 1.0);
+    vec2 sp = vec2(uGlitchSplit * uGlitch * 0.05, 0.0);
+    c = blurredSample(suv);
+    colour = vec3(blurredSample(clamp(suv + sp, 0.0, 1.0)).r, c.g, blurredSample(clamp(suv - sp, 0.0, 1.0)).b);
+    if (g.hit && g.variant > 1.0 - 0.12 * uGlitch) colour = colour.gbr;
+#else
+    c = blurredSample(uv);
+    colour = c.rgb;
+#endif
     colour *= uBrightness;
     colour = (colour - 0.5) * uContrast + 0.5;
     float luma = dot(colour, vec3(0.299, 0.587, 0.114));
     colour = mix(vec3(luma), colour, uSaturation);
-    if (uNoise > 0.0) colour += (hash(1000.0 * uv) - 0.5) * uNoise;
+#if USE_NOISE
+    colour += (hash(1000.0 * uv) - 0.5) * uNoise;
+#endif
     colour = clamp(colour, 0.0, 1.0);
     float glow = outlineGlow(uv, px);
     colour = mix(colour, uOutlineColor, glow);
     outColor = vec4(colour, max(c.a, glow) * uOpacity * mask);
+#endif
+#endif
 }

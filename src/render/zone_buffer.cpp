@@ -65,7 +65,7 @@ void ZoneBuffer::rebuild(const std::vector<ZoneSpec>& zones) {
 void ZoneBuffer::draw(const SurfaceProgram& program, bool useStencil) {
     if (fanRanges_.empty()) return;
     gl_.glDisable(GL_BLEND);
-    gl_.glUniform1i(program.uMode, 2);
+    gl_.glUseProgram(program.program);
     gl_.glBindVertexArray(vao_);
     if (!useStencil) {
         gl_.glDrawArrays(GL_TRIANGLES, triangles_.first, triangles_.count);

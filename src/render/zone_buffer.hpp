@@ -26,7 +26,7 @@ public:
     bool empty() const { return fanRanges_.empty(); }
 
     // Draws every zone in opaque black over the current framebuffer, blending
-    // off. The surface program must be in use.
+    // off, with the black variant of the surface program.
     void draw(const SurfaceProgram& program, bool useStencil);
 
     void abandon() { vbo_ = vao_ = 0; }

@@ -1,0 +1,168 @@
+// The output's cost with effects on: ten image surfaces covering a 1920×1080
+// output with blur, saturation and an outline, against ten plain textured
+// full-screen blits in the same context. Needs an X display (Xvfb).
+
+#include "render/compositor.hpp"
+#include "scene/scene_factories.hpp"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFrames = 21;
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QImage noisePicture(int seed) {
+    QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) row[x] = rng() | 0xFF000000u;
+    }
+    return image;
+}
+
+const char* kBlitVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;
+out vec2 vUv;
+void main() { vUv = aPosition * 0.5 + 0.5; gl_Position = vec4(aPosition, 0.0, 1.0); })";
+const char* kBlitFragment = R"(#version 330 core
+in vec2 vUv; out vec4 outColor; uniform sampler2D uTexture;
+void main() { outColor = texture(uTexture, vUv); })";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        std::fprintf(stderr, "render_bench: no OpenGL context (run under xvfb-run)\n");
+        return 1;
+    }
+    QOpenGLFramebufferObjectFormat fboFormat;
+    fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject fbo(kWidth, kHeight, fboFormat);
+    auto& gl = *context.extraFunctions();
+
+    std::vector<std::shared_ptr<ImagePicture>> pictures;
+    for (int i = 0; i < 10; ++i) pictures.push_back(std::make_shared<ImagePicture>(noisePicture(i)));
+
+    Compositor compositor({[] {}, [] { return 1.0; }});
+    compositor.initializeGL();
+    compositor.setCanvasSize(kWidth, kHeight, 1.0);
+    std::vector<SurfaceUpdate> updates;
+    for (int i = 0; i < 10; ++i) {
+        SurfaceUpdate u;
+        u.id = "surface-" + std::to_string(i);
+        u.source = RenderSource::texture(pictures[static_cast<std::size_t>(i)], u.id, false);
+        u.points = fullFramePoints();
+        u.opacity = 0.9;
+        u.effects.blur = 0.002;
+        u.effects.saturation = 1.3;
+        u.effects.outline = 0.6;
+        updates.push_back(u);
+    }
+    compositor.syncSurfaces(updates);
+    compositor.render(fbo.handle()); // uploads happen once, before timing
+    gl.glFinish();
+
+    // Ten plain blits of the same textures.
+    const GLuint program = buildProgram(gl, kBlitVertex, kBlitFragment);
+    std::vector<GLuint> textures(10);
+    gl.glGenTextures(10, textures.data());
+    for (int i = 0; i < 10; ++i) {
+        gl.glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(i)]);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        pictures[static_cast<std::size_t>(i)]->upload(gl);
+    }
+    GLuint vao = 0, vbo = 0;
+    static const float quad[] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+    gl.glGenVertexArrays(1, &vao);
+    gl.glGenBuffers(1, &vbo);
+    gl.glBindVertexArray(vao);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    gl.glEnableVertexAttribArray(0);
+    gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.glBindVertexArray(0);
+    auto blitFrame = [&] {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo.handle());
+        gl.glViewport(0, 0, kWidth, kHeight);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.glUseProgram(program);
+        gl.glBindVertexArray(vao);
+        gl.glActiveTexture(GL_TEXTURE0);
+        for (GLuint t : textures) {
+            gl.glBindTexture(GL_TEXTURE_2D, t);
+            gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        gl.glBindVertexArray(0);
+        gl.glFinish();
+    };
+    blitFrame();
+
+    // Interleaved, so a machine that gets busier or quieter during the run
+    // weighs on both sides alike.
+    std::vector<double> composite, compositeCpu, blits;
+    for (int f = 0; f < kFrames; ++f) {
+        const double t0 = wallMs();
+        const double c0 = threadCpuMs();
+        compositor.render(fbo.handle());
+        const double c1 = threadCpuMs();
+        gl.glFinish();
+        composite.push_back(wallMs() - t0);
+        compositeCpu.push_back(c1 - c0);
+
+        const double b0 = wallMs();
+        blitFrame();
+        blits.push_back(wallMs() - b0);
+    }
+
+    const double c = median(composite);
+    const double b = median(blits);
+    std::printf("10 surfaces, 1920x1080, blur + saturation + outline: %.1f ms per render (median of %d)\n", c, kFrames);
+    std::printf("10 plain textured full-screen blits:                 %.1f ms per frame\n", b);
+    std::printf("ratio: %.2f\n", c / b);
+    std::printf("CPU time in compositor code per render: %.3f ms\n", median(compositeCpu));
+    compositor.dispose();
+    return 0;
+}
