@@ -175,9 +175,14 @@ std::string formatShaderFloat(double value)
         text += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
     } else if (exponent >= 0) {
         text += digits.substr(0, exponent + 1);
-        if (exponent < 8) text += "." + digits.substr(exponent + 1);
+        if (exponent < 8) {
+            text += '.';
+            text += digits.substr(static_cast<std::size_t>(exponent + 1));
+        }
     } else {
-        text += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text += digits;
     }
     if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
