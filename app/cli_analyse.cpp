@@ -21,7 +21,7 @@
 #define VELMORA_FILENO fileno
 #endif
 
-namespace velmora {
+using namespace velmora;
 
 namespace {
 
@@ -109,5 +109,3 @@ int runAnalyseCommand(const std::vector<std::string>& args) {
     std::cout << out.str() << std::flush;
     return 0;
 }
-
-} // namespace velmora

@@ -1,15 +1,14 @@
 #pragma once
-// Commands of velmora-cli that live in their own files.
+
+// Commands of velmora-cli beyond "check". Each takes the arguments after its
+// name, prints French messages on stderr and returns the exit status.
 
 #include <string>
 #include <vector>
 
-namespace velmora {
+int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv);
 
 // velmora-cli analyse FICHIER [--json]: analyses a soundtrack as the program
-// does and prints its duration, frame count, frame rate and beat grid.
-// Returns the exit code: 0 done, 1 analysis failed (French message on
-// stderr), 2 wrong arguments.
+// does and prints its duration, frame count, frame rate and beat grid (0 done,
+// 1 analysis failed, 2 wrong arguments).
 int runAnalyseCommand(const std::vector<std::string>& args);
-
-} // namespace velmora

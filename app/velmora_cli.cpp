@@ -1,5 +1,6 @@
 // velmora-cli: headless commands over the program's own libraries.
 
+#include "cli_commands.hpp"
 #include "host/app_info.hpp"
 #include "scene/scene_file.hpp"
 
@@ -19,6 +20,9 @@ constexpr std::string_view kUsage =
     "Commandes :\n"
     "  check FICHIER   lit un projet .velmora comme le chargement du programme,\n"
     "                  puis affiche sa forme en version 4\n"
+    "  render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png\n"
+    "                  dessine une image de la sortie du projet (OpenGL 3.3,\n"
+    "                  il faut un affichage X, par exemple xvfb-run)\n"
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "check") return check(args);
+    if (command == "render") return runRenderCommand(args, argc, argv);
     std::cerr << "velmora-cli : commande inconnue « " << command << " ».\n" << kUsage;
     return 2;
 }

@@ -34,6 +34,7 @@ public:
     void push(std::span<const float> mono);
     std::int64_t samplesPushed() const { return decoded_; }
     std::size_t framesRead() const { return rawBass_.size(); }
+    std::size_t samplesHeld() const { return buffer_.size(); }
 
     // Reads the remaining frames and builds the analysis. Call once, after the
     // last push.

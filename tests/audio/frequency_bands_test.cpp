@@ -41,7 +41,9 @@ TEST(FrequencyBands, StayInsideTheBinsAtAnyRate) {
             for (std::size_t k = 0; k < b.spectrum.size(); ++k) {
                 EXPECT_LE(b.spectrum[k].first, b.spectrum[k].last);
                 EXPECT_LT(b.spectrum[k].last, bins);
-                if (k > 0) EXPECT_LE(b.spectrum[k - 1].first, b.spectrum[k].first);
+                if (k > 0) {
+                    EXPECT_LE(b.spectrum[k - 1].first, b.spectrum[k].first);
+                }
             }
         }
     }

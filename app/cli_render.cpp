@@ -1,0 +1,215 @@
+// velmora-cli render: one frame of the output, drawn offscreen exactly as the
+// window draws it, written as a PNG.
+
+#include "cli_commands.hpp"
+
+#include "media/image_decoder.hpp"
+#include "media/image_loader.hpp"
+#include "media/picture_size_check.hpp"
+#include "render/compositor.hpp"
+#include "render/scene_render_input.hpp"
+#include "scene/scene_file.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+using namespace velmora;
+
+constexpr const char* kNoOpenGl = "OpenGL 3.3 n'est pas disponible dans cet environnement.";
+
+struct RenderOptions {
+    std::string file;
+    int width = 0;
+    int height = 0;
+    double time = 0.0;
+    bool grid = false;
+    std::string out;
+};
+
+int fail(const std::string& message) {
+    std::cerr << message << '\n';
+    return 1;
+}
+
+std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    try {
+        std::size_t usedW = 0, usedH = 0;
+        const int w = std::stoi(text.substr(0, x), &usedW);
+        const int h = std::stoi(text.substr(x + 1), &usedH);
+        if (usedW != x || usedH != text.size() - x - 1 || w < 1 || h < 1 || w > 16384 || h > 16384)
+            return std::nullopt;
+        return std::pair{w, h};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    RenderOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--size") {
+            const auto v = value();
+            const auto size = v ? parseSize(*v) : std::nullopt;
+            if (!size) {
+                error = "velmora-cli render : taille invalide, attendu LARGEURxHAUTEUR (par exemple 1920x1080).";
+                return std::nullopt;
+            }
+            o.width = size->first;
+            o.height = size->second;
+        } else if (a == "--time") {
+            const auto v = value();
+            char* end = nullptr;
+            const double t = v ? std::strtod(v->c_str(), &end) : 0.0;
+            if (!v || end == v->c_str() || *end != '\0' || !std::isfinite(t)) {
+                error = "velmora-cli render : instant invalide après --time (en secondes).";
+                return std::nullopt;
+            }
+            o.time = t;
+        } else if (a == "--grid") {
+            o.grid = true;
+        } else if (a == "--out") {
+            const auto v = value();
+            if (!v || v->empty()) {
+                error = "velmora-cli render : indiquez le fichier PNG après --out.";
+                return std::nullopt;
+            }
+            o.out = *v;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "velmora-cli render : option inconnue « " + a + " ».";
+            return std::nullopt;
+        } else if (o.file.empty()) {
+            o.file = a;
+        } else {
+            error = "velmora-cli render : un seul fichier de projet est attendu.";
+            return std::nullopt;
+        }
+    }
+    if (o.file.empty() || o.width == 0 || o.out.empty()) {
+        error = "Usage : velmora-cli render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::optional<Scene> readProject(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return readSceneText(buffer.str());
+}
+
+// Decodes the picture at `path`; a failure or a blocking size is reported on
+// stderr as the window's banner would show it, and the surface goes without.
+std::shared_ptr<PictureElement> loadPicture(const Surface& surface, const std::string& path, ImageLoader::Role role,
+                                            int maxTextureSize) {
+    const auto name = QString::fromStdString(surface.name);
+    const ImageDecodeResult decoded = decodeImage(QString::fromStdString(path));
+    if (!decoded.decoded()) {
+        std::cerr << (name + " : " + ImageLoader::failureMessage(role)).toStdString() << '\n';
+        return nullptr;
+    }
+    const PictureSizeCheck check = checkPictureSize(decoded.image.width(), decoded.image.height(), maxTextureSize);
+    if (check.result != PictureSizeCheck::Result::None) std::cerr << (name + " : " + check.message).toStdString() << '\n';
+    if (check.blocking()) return nullptr;
+    return std::make_shared<ImagePicture>(decoded.image);
+}
+
+} // namespace
+
+int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv) {
+    std::string error;
+    const auto options = parseOptions(args, error);
+    if (!options) return fail(error);
+    const auto scene = readProject(options->file);
+    if (!scene) return fail(std::string(kLoadFailedMessage));
+
+    // Qt aborts the process when it finds no display; say it in words instead.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        return fail(std::string(kNoOpenGl) + "\nAucun affichage : lancez la commande sous xvfb-run.");
+
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(3, 3))
+        return fail(kNoOpenGl);
+
+    const double time = options->time;
+    Compositor compositor({[] {}, [time] { return time; }});
+    try {
+        compositor.initializeGL();
+    } catch (const RenderError& e) {
+        return fail(e.what());
+    }
+    const int maxTextureSize = compositor.getMaxTextureSize();
+    if (options->width > maxTextureSize || options->height > maxTextureSize) {
+        return fail("velmora-cli render : taille au-delà de la texture maximale du pilote graphique (" +
+                    std::to_string(maxTextureSize) + "px).");
+    }
+
+    // Every picture and file mask first, so the one frame shows them all.
+    PictureRegistry pictures;
+    PictureRegistry masks;
+    for (const auto& s : scene->surfaces) {
+        if (s->source->kind == SourceKind::Image) {
+            if (auto p = loadPicture(*s, s->source->path, ImageLoader::Role::Picture, maxTextureSize)) pictures[s->id] = p;
+        }
+        if (s->mask && s->mask->kind == MaskKind::File) {
+            if (auto m = loadPicture(*s, s->mask->path, ImageLoader::Role::Mask, maxTextureSize)) masks[s->id] = m;
+        }
+    }
+
+    QOpenGLFramebufferObjectFormat fboFormat;
+    fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject fbo(options->width, options->height, fboFormat);
+    if (!fbo.isValid()) return fail(kNoOpenGl);
+
+    QImage frame(options->width, options->height, QImage::Format_RGBA8888);
+    try {
+        compositor.setCanvasSize(options->width, options->height, 1.0);
+        compositor.syncSurfaces(surfaceUpdatesFor(*scene, pictures, masks));
+        compositor.setMaskZones(zoneSpecsFor(*scene));
+        compositor.setCalibrationGrid(options->grid);
+        compositor.render(fbo.handle());
+        auto& gl = *context.extraFunctions();
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo.handle());
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glReadPixels(0, 0, options->width, options->height, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    } catch (const RenderError& e) {
+        compositor.dispose();
+        return fail(e.what());
+    }
+    compositor.dispose();
+
+    const QImage picture = frame.mirrored(false, true).convertToFormat(QImage::Format_RGB888);
+    if (!picture.save(QString::fromStdString(options->out), "PNG"))
+        return fail("Impossible d'écrire l'image « " + options->out + " ».");
+    return 0;
+}

@@ -1,0 +1,140 @@
+// velmora-cli render as people run it: a project on disk, pictures beside it,
+// a PNG out. Needs an X display (Xvfb in CI).
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(VELMORA_CLI), args);
+    process.waitForFinished(60'000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class CliRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QImage picture(40, 20, QImage::Format_RGB888);
+        picture.fill(QColor(0, 200, 0));
+        for (int x = 0; x < 40; ++x) picture.setPixelColor(x, 0, QColor(200, 0, 0)); // top row red
+        ASSERT_TRUE(picture.save(path("picture.png")));
+        ASSERT_TRUE(picture.save(path("picture.jpg"), "JPG", 95));
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QString writeProject(const QString& body) {
+        const QString file = path("project.velmora");
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(body.toUtf8());
+        return file;
+    }
+
+    QString surface(const QString& id, const QString& source, const QString& points) const {
+        return QStringLiteral(R"({"id": "%1", "name": "Surface %1", "points": %2, "source": %3, "mask": null,
+            "opacity": 1, "visible": true, "locked": false, "playback": {"volume": 1, "muted": true, "loop": true}, "effects": {}})")
+            .arg(id, points, source);
+    }
+
+    QTemporaryDir dir;
+};
+
+const char* kLeftHalf = R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 0.5, "y": 0}, "p2": {"x": 0.5, "y": 1}, "p3": {"x": 0, "y": 1}})";
+const char* kRightHalf = R"({"p0": {"x": 0.5, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0.5, "y": 1}})";
+
+} // namespace
+
+TEST_F(CliRender, DrawsPicturesColoursAndZones) {
+    const QString image = QStringLiteral(R"({"kind": "image", "path": "%1", "name": "picture.png"})").arg(path("picture.png"));
+    const QString colour = R"({"kind": "color", "color": "#0000FF"})";
+    const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2],
+        "masks": [{"id": "z", "name": "Sortie", "shape": {"kind": "rect", "cx": 0.75, "cy": 0.5, "w": 0.2, "h": 0.2, "rotation": 0}, "enabled": true, "locked": false}],
+        "activeSurfaceId": "a"})").arg(surface("a", image, kLeftHalf), surface("b", colour, kRightHalf)));
+    const CliRun run = cli({"render", project, "--size", "80x40", "--out", path("out.png")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QImage out(path("out.png"));
+    ASSERT_EQ(out.size(), QSize(80, 40));
+    EXPECT_EQ(out.pixelColor(20, 0), QColor(200, 0, 0)) << "the picture's top row at the top";
+    EXPECT_EQ(out.pixelColor(20, 20), QColor(0, 200, 0));
+    EXPECT_EQ(out.pixelColor(45, 5), QColor(0, 0, 255));
+    EXPECT_EQ(out.pixelColor(60, 20), QColor(0, 0, 0)) << "the zone stays black";
+}
+
+TEST_F(CliRender, GridShowsTheActiveSurfaceInTheAccent) {
+    const QString colour = R"({"kind": "color", "color": "#0000FF"})";
+    const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2], "activeSurfaceId": "b"})")
+                                             .arg(surface("a", colour, kLeftHalf), surface("b", colour, kRightHalf)));
+    const CliRun run = cli({"render", project, "--size", "200x100", "--grid", "--out", path("grid.png")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QImage out(path("grid.png"));
+    bool accentRight = false, accentLeft = false, blue = false;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const QColor c = out.pixelColor(x, y);
+            const bool accent = c.green() > 100 && c.blue() < c.green() / 2;
+            if (accent && x >= 100) accentRight = true;
+            if (accent && x < 100) accentLeft = true;
+            if (c.blue() > 200 && c.red() < 50) blue = true;
+        }
+    }
+    EXPECT_TRUE(accentRight);
+    EXPECT_FALSE(accentLeft);
+    EXPECT_FALSE(blue) << "the grid hides the colour";
+}
+
+TEST_F(CliRender, MissingPictureIsReportedAndTheRestDrawn) {
+    const QString missing = QStringLiteral(R"({"kind": "image", "path": "%1", "name": "absent.png"})").arg(path("absent.png"));
+    const QString jpeg = QStringLiteral(R"({"kind": "image", "path": "%1", "name": "picture.jpg"})").arg(path("picture.jpg"));
+    const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2]})")
+                                             .arg(surface("a", missing, kLeftHalf), surface("b", jpeg, kRightHalf)));
+    const CliRun run = cli({"render", project, "--size", "80x40", "--out", path("out.png")});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err.trimmed(), QStringLiteral("Surface a : Impossible de charger cette image.\n"
+                                                "Le fichier est peut-être corrompu ou dans un format non supporté."));
+    const QImage out(path("out.png"));
+    EXPECT_EQ(out.pixelColor(20, 20), QColor(0, 0, 0));
+    EXPECT_GT(out.pixelColor(60, 20).green(), 180);
+}
+
+TEST_F(CliRender, Failures) {
+    writeProject("{\"version\": 7}");
+    const struct {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"render", path("project.velmora"), "--size", "80x40", "--out", path("o.png")},
+         "Impossible de charger le projet. Le fichier semble invalide ou corrompu."},
+        {{"render", path("nowhere.velmora"), "--size", "80x40", "--out", path("o.png")},
+         "Impossible de charger le projet. Le fichier semble invalide ou corrompu."},
+        {{"render", path("project.velmora"), "--size", "80by40", "--out", path("o.png")},
+         "velmora-cli render : taille invalide, attendu LARGEURxHAUTEUR (par exemple 1920x1080)."},
+        {{"render", path("project.velmora"), "--size", "0x40", "--out", path("o.png")},
+         "velmora-cli render : taille invalide, attendu LARGEURxHAUTEUR (par exemple 1920x1080)."},
+        {{"render", path("project.velmora"), "--size", "80x40", "--time", "soon", "--out", path("o.png")},
+         "velmora-cli render : instant invalide après --time (en secondes)."},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.code, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.err.trimmed(), c.message) << c.args.join(' ').toStdString();
+    }
+    // An unwritable destination.
+    writeProject(QStringLiteral(R"({"version": 4, "surfaces": []})"));
+    const CliRun run = cli({"render", path("project.velmora"), "--size", "8x8", "--out", path("no/such/folder/o.png")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("Impossible d'écrire l'image"))) << run.err.toStdString();
+}
