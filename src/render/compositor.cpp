@@ -352,6 +352,14 @@ void Compositor::dispose() {
 
 void Compositor::prepareSurface(GpuSurface& s) {
     auto& gl = *gl_;
+    if (s.element && s.element->directTexture() != 0) {
+        // Nothing to copy: a new frame is already in the element's texture.
+        if (s.needsUpload && s.element->hasCurrentFrame()) {
+            s.needsUpload = false;
+            ++stats_.textureUploadCount;
+        }
+        return prepareDerived(s);
+    }
     if (s.element && !s.texture) {
         s.texture = std::make_unique<GlTexture>(gl);
         s.needsUpload = true;
@@ -365,6 +373,11 @@ void Compositor::prepareSurface(GpuSurface& s) {
         s.blurredStale = true;
         ++stats_.textureUploadCount;
     }
+    prepareDerived(s);
+}
+
+void Compositor::prepareDerived(GpuSurface& s) {
+    auto& gl = *gl_;
     if (s.maskElement && !s.maskTexture) {
         s.maskTexture = std::make_unique<GlTexture>(gl);
         s.maskNeedsUpload = true;
@@ -401,6 +414,7 @@ void Compositor::prepareSurface(GpuSurface& s) {
 
 bool Compositor::usesBakedBlur(const GpuSurface& s) const {
     if (s.mode != 0 || s.animated || !s.element || !s.texture || !s.texture->isReady()) return false;
+    if (s.element->directTexture() != 0) return false;
     if (!(s.effects.blur > 0)) return false;
     const QSize size = s.element->size();
     return !size.isEmpty() && size.width() <= maxTextureSize_ && size.height() <= maxTextureSize_;
@@ -473,7 +487,8 @@ void Compositor::render(GLuint target) {
 
 void Compositor::drawSurface(GpuSurface& s) {
     auto& gl = *gl_;
-    const bool hasPicture = s.texture && s.texture->isReady();
+    const GLuint direct = s.element ? s.element->directTexture() : 0;
+    const bool hasPicture = direct != 0 || (s.texture && s.texture->isReady());
     const bool outlineOnly = s.mode == 0 && !hasPicture && s.effects.outline > 0;
     if (!showCalibrationGrid_ && s.mode == 0 && !hasPicture && !outlineOnly) return;
 
@@ -537,7 +552,7 @@ void Compositor::drawSurface(GpuSurface& s) {
         gl.glUniform3f(p.uColor, s.colorRGB.r, s.colorRGB.g, s.colorRGB.b);
     } else if (key.mode == 0) {
         gl.glActiveTexture(GL_TEXTURE0);
-        gl.glBindTexture(GL_TEXTURE_2D, baked ? s.blurred->texture() : s.texture->id());
+        gl.glBindTexture(GL_TEXTURE_2D, direct != 0 ? direct : baked ? s.blurred->texture() : s.texture->id());
         gl.glUniform1f(p.uBrightness, static_cast<float>(e.brightness));
         gl.glUniform1f(p.uContrast, static_cast<float>(e.contrast));
         gl.glUniform1f(p.uSaturation, static_cast<float>(e.saturation));

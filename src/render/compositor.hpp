@@ -122,6 +122,7 @@ private:
     void freeGraveyard();
     void abandonAll();
     void prepareSurface(GpuSurface& s);
+    void prepareDerived(GpuSurface& s); // masks and the baked blur
     bool hasAnimatedEffect() const;
     void drawSurface(GpuSurface& s);
 

@@ -23,7 +23,13 @@ public:
 
     // Replaces level 0 of the texture bound to GL_TEXTURE_2D with the current
     // picture as 8-bit RGBA, top row first (it lands at v = 0, along p0–p1).
+    // Not called for elements that have a direct texture.
     virtual void upload(QOpenGLExtraFunctions& gl) = 0;
+
+    // A texture of the compositor's context that already holds the picture
+    // (a generator's framebuffer), sampled as it is with no copy: row 0 must
+    // be the picture's top row. 0 when the picture has to be uploaded.
+    virtual GLuint directTexture() const { return 0; }
 };
 
 // A still picture, decoded once and uploaded once.

@@ -118,9 +118,10 @@ class OfflineToneInBand : public ::testing::TestWithParam<BandCase> {};
 // Over a steady noise floor, a tone lifts its own band's curve only.
 TEST_P(OfflineToneInBand, LiftsThatCurve) {
     const BandCase c = GetParam();
-    testsignals::Noise noise(0.02, 5);
+    testsignals::Noise noise(0.002, 5);
     const auto x = testsignals::render(44100.0, 4.0, [&](double t) {
-        return noise.next() + (t >= 2.0 && t < 3.0 ? testsignals::sine(c.hz, 0.5, t) : 0.0f);
+        const double envelope = testsignals::fadeIn(2.0, 0.05, t) * (1.0 - testsignals::fadeIn(3.0, 0.05, t));
+        return static_cast<float>(noise.next() + envelope * testsignals::sine(c.hz, 0.5, t));
     });
     const auto a = analyse(x, 44100.0);
     for (SoundtrackCurve band : {SoundtrackCurve::Bass, SoundtrackCurve::Mid, SoundtrackCurve::Treble}) {

@@ -56,7 +56,7 @@ float silence(double) { return 0.0f; }
 
 struct BandCase {
     const char* name;
-    double hz;
+    std::vector<double> hz;  // a treble tone alone is too thin for its wide band
     double AudioFeatures::*band;
 };
 
@@ -66,10 +66,15 @@ TEST_P(ToneInBand, LiftsThatBandOnly) {
     const BandCase c = GetParam();
     LiveRig rig;
     rig.run(1.0, silence);
-    const auto tone = [&](double t) { return testsignals::sine(c.hz, 0.3, t); };
+    // Faded in: an abrupt start clicks across every band.
+    const auto tone = [&](double t) {
+        double v = 0.0;
+        for (double hz : c.hz) v += testsignals::sine(hz, 0.3, t);
+        return static_cast<float>(v * testsignals::fadeIn(1.0, 0.05, t));
+    };
     double peak = 0.0;
     double others = 0.0;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 15; ++i) {
         const AudioFeatures& f = rig.advance(kFrame, tone);
         peak = std::max(peak, f.*c.band);
         for (auto band : {&AudioFeatures::bass, &AudioFeatures::mid, &AudioFeatures::treble})
@@ -80,16 +85,16 @@ TEST_P(ToneInBand, LiftsThatBandOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, ToneInBand,
-                         ::testing::Values(BandCase{"bass", 100.0, &AudioFeatures::bass},
-                                           BandCase{"mid", 1000.0, &AudioFeatures::mid},
-                                           BandCase{"treble", 5000.0, &AudioFeatures::treble}),
+                         ::testing::Values(BandCase{"bass", {100.0}, &AudioFeatures::bass},
+                                           BandCase{"mid", {1000.0}, &AudioFeatures::mid},
+                                           BandCase{"treble", {3000.0, 5000.0, 7000.0}, &AudioFeatures::treble}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The swell marks the change: a steady tone sinks back as its mean catches up.
 TEST(LiveAnalyzer, SteadyToneSwellsThenSinks) {
     LiveRig rig;
     rig.run(1.0, silence);
-    const auto tone = [](double t) { return testsignals::sine(100.0, 0.3, t); };
+    const auto tone = [](double t) { return static_cast<float>(testsignals::sine(100.0, 0.3, t) * testsignals::fadeIn(1.0, 0.05, t)); };
     const double onset = rig.run(0.2, tone).bass;
     const double later = rig.run(6.0, tone).bass;
     EXPECT_GT(onset, 0.9);

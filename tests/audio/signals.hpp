@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic test signals, sample by sample, as functions of time in seconds.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -11,6 +12,12 @@ namespace velmora::testsignals {
 
 inline float sine(double hz, double amplitude, double t) {
     return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * t));
+}
+
+// 0 before `start`, rising to 1 over `seconds` (no click at the onset).
+inline double fadeIn(double start, double seconds, double t) {
+    if (t < start) return 0.0;
+    return std::min(1.0, (t - start) / seconds);
 }
 
 // A bass drum hit: a 60 Hz burst with a fast decay, starting at `start`.

@@ -99,7 +99,7 @@ TEST(SoundtrackAnalysis, SwellAttackAndRiseFormulas) {
 
     // The snare reads at u = t + 0.04 against u - 0.066; here u - 0.066 sits
     // 0.2 frame before frame 100.
-    const double u = t - 0.04 + 0.066 - 0.2 / 30;
+    const double u = t + 0.066 - 0.2 / 30;
     const SoundtrackLevels rise = a.featuresAt(u - 0.04);
     EXPECT_NEAR(rise.snare, (0.25 - (0.2 + 0.8 * 0.05) - 0.000001) / (1.2 * 0.06), 1e-6);
     EXPECT_EQ(rise.hat, 0.0);

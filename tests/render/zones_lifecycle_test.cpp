@@ -228,3 +228,42 @@ TEST_F(CompositorTest, RemovedSurfacesAreForgotten) {
     EXPECT_EQ(pixelAt(stacked, 32, 20).g, 255);
     EXPECT_EQ(pixelAt(stacked, 32, 20).r, 0);
 }
+
+namespace {
+
+// A picture that draws into a texture of its own, like a generator.
+class DirectPicture final : public PictureElement {
+public:
+    DirectPicture(QOpenGLExtraFunctions& gl, QColor top, QColor bottom) : gl_(gl) {
+        QImage image(2, 2, QImage::Format_RGBA8888);
+        image.setPixelColor(0, 0, top);
+        image.setPixelColor(1, 0, top);
+        image.setPixelColor(0, 1, bottom);
+        image.setPixelColor(1, 1, bottom);
+        gl_.glGenTextures(1, &texture_);
+        gl_.glBindTexture(GL_TEXTURE_2D, texture_);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
+    }
+    ~DirectPicture() override { gl_.glDeleteTextures(1, &texture_); }
+    void upload(QOpenGLExtraFunctions&) override { ADD_FAILURE() << "a direct texture is never copied"; }
+    GLuint directTexture() const override { return texture_; }
+
+private:
+    QOpenGLExtraFunctions& gl_;
+    GLuint texture_ = 0;
+};
+
+} // namespace
+
+TEST_F(CompositorTest, DirectTexturesAreSampledWithoutCopy) {
+    auto generator = std::make_shared<DirectPicture>(ctx.gl(), Qt::red, Qt::blue);
+    const QImage image = renderScene({fullFrame("g", RenderSource::texture(generator, "aurora", true))});
+    EXPECT_EQ(pixelAt(image, 32, 2).r, 255);
+    EXPECT_EQ(pixelAt(image, 32, 38).b, 255);
+    EXPECT_EQ(compositor.getStats().bySourceType.video, 1);
+    scheduled = 0;
+    compositor.markFrameAvailable("g");
+    EXPECT_EQ(scheduled, 1);
+}
