@@ -180,44 +180,60 @@ void SoundtrackAnalysis::historyAt(const SoundtrackAnalysis* analysis, std::span
     record[kHistoryScrollIndex] = static_cast<float>(x - n);
     record[kHistoryStepIndex] = static_cast<float>(n);
 
-    for (std::size_t j = 0; j < kHistoryLines; ++j) {
-        const double g = (n - static_cast<double>(j)) * kHistoryLineSeconds;
+    // Slot frames of each line: first a, last b, baseline z..a-1. Older lines
+    // sit earlier, so the baselines slide: they are summed once, oldest line
+    // first, adding the frames that enter and removing those that leave.
+    std::array<std::size_t, kHistoryLines> first{}, end{}, baseFirst{};
+    std::size_t lines = 0;
+    for (; lines < kHistoryLines; ++lines) {
+        const double g = (n - static_cast<double>(lines)) * kHistoryLineSeconds;
         if (g < 0.0) break;
         const double a = std::min(last, std::floor(g * r));
         const double b = std::max(a, std::min(last, std::floor((g + kHistoryLineSeconds) * r) - 1.0));
-        const double z = std::max(0.0, a - baseline);
-        const auto first = static_cast<std::size_t>(a);
-        const auto end = static_cast<std::size_t>(b) + 1;
-        const auto baseFirst = static_cast<std::size_t>(z);
+        first[lines] = static_cast<std::size_t>(a);
+        end[lines] = static_cast<std::size_t>(b) + 1;
+        baseFirst[lines] = static_cast<std::size_t>(std::max(0.0, a - baseline));
+    }
+    if (lines == 0) return;
+
+    std::array<double, kHistoryBins> sum{};
+    std::array<double, kHistoryBins> squares{};
+    const auto frame = [&](std::size_t f) { return &c.spectrum[f * SPECTRUM_BINS_PER_FRAME]; };
+    std::size_t low = baseFirst[lines - 1];
+    std::size_t high = low;
+    for (std::size_t j = lines; j-- > 0;) {
+        for (; high < first[j]; ++high) {
+            const float* line = frame(high);
+            for (std::size_t k = 0; k < kHistoryBins; ++k) {
+                sum[k] += line[k];
+                squares[k] += static_cast<double>(line[k]) * line[k];
+            }
+        }
+        for (; low < baseFirst[j]; ++low) {
+            const float* line = frame(low);
+            for (std::size_t k = 0; k < kHistoryBins; ++k) {
+                sum[k] -= line[k];
+                squares[k] -= static_cast<double>(line[k]) * line[k];
+            }
+        }
 
         std::array<double, kHistoryBins> q{};
-        for (std::size_t f = first; f < end; ++f) {
-            const float* line = &c.spectrum[f * SPECTRUM_BINS_PER_FRAME];
+        for (std::size_t f = first[j]; f < end[j]; ++f) {
+            const float* line = frame(f);
             for (std::size_t k = 0; k < kHistoryBins; ++k) q[k] += line[k];
         }
-        const double slotFrames = static_cast<double>(end - first);
-        for (double& v : q) v /= slotFrames;
-
+        const double slotFrames = static_cast<double>(end[j] - first[j]);
         float* out = &record[kHistoryValuesIndex + j * kHistoryBins];
-        if (first > baseFirst) {
-            std::array<double, kHistoryBins> sum{};
-            std::array<double, kHistoryBins> squares{};
-            for (std::size_t f = baseFirst; f < first; ++f) {
-                const float* line = &c.spectrum[f * SPECTRUM_BINS_PER_FRAME];
-                for (std::size_t k = 0; k < kHistoryBins; ++k) {
-                    const double v = line[k];
-                    sum[k] += v;
-                    squares[k] += v * v;
-                }
-            }
-            const double count = static_cast<double>(first - baseFirst);
-            for (std::size_t k = 0; k < kHistoryBins; ++k) {
+        const double count = static_cast<double>(high - low);
+        for (std::size_t k = 0; k < kHistoryBins; ++k) {
+            const double mean = q[k] / slotFrames;
+            double value = mean;
+            if (high > low) {
                 const double m = sum[k] / count;
                 const double s = std::max(std::sqrt(std::max(0.0, squares[k] / count - m * m)), kHistoryMinDeviation);
-                out[k] = static_cast<float>(clamp01(0.15 * q[k] + std::max(0.0, (q[k] - m) / (2.0 * s))));
+                value = 0.15 * mean + std::max(0.0, (mean - m) / (2.0 * s));
             }
-        } else {
-            for (std::size_t k = 0; k < kHistoryBins; ++k) out[k] = static_cast<float>(clamp01(q[k]));
+            out[k] = static_cast<float>(clamp01(value));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -18,7 +19,8 @@ namespace {
 // when |X|^2 >= threshold[b]. Taking a logarithm per bin costs more than the
 // transform itself over a long track, so the byte is found from the float's
 // exponent and top mantissa bits instead: buckets of 1/16 octave (0.19 dB) are
-// narrower than one byte step (0.27 dB), so one comparison finishes the job.
+// narrower than one byte step (0.27 dB), so one comparison finishes the job,
+// without a branch (the bins' levels are too random to predict).
 class DecibelTable {
 public:
     DecibelTable() {
@@ -28,11 +30,12 @@ public:
             threshold_[b] = static_cast<float>(std::pow(10.0, db / 10.0));
         }
         threshold_[0] = 0.0f;
-        base_ = bucketOf(threshold_[1]);
-        const std::uint32_t top = bucketOf(threshold_[255]);
-        start_.resize(top - base_ + 1);
+        threshold_[256] = std::numeric_limits<float>::infinity();
+        base_ = bucketOf(threshold_[1]) - 1;
+        top_ = bucketOf(threshold_[255]) + 1;
+        start_.resize(top_ - base_ + 1);
         int b = 0;
-        for (std::uint32_t bucket = base_; bucket <= top; ++bucket) {
+        for (std::uint32_t bucket = base_; bucket <= top_; ++bucket) {
             const float lower = std::bit_cast<float>(bucket << kShift);
             while (b < 255 && lower >= threshold_[b + 1]) ++b;
             start_[bucket - base_] = static_cast<std::uint8_t>(b);
@@ -40,19 +43,19 @@ public:
     }
 
     std::uint8_t byteOf(float power) const {
-        if (!(power >= threshold_[1])) return 0;  // also NaN
-        if (power >= threshold_[255]) return 255;
-        int b = start_[bucketOf(power) - base_];
-        while (b < 255 && power >= threshold_[b + 1]) ++b;
-        return static_cast<std::uint8_t>(b);
+        const std::uint32_t bucket = std::clamp(bucketOf(power), base_, top_);
+        const int start = start_[bucket - base_];
+        const int b = start + (power >= threshold_[start + 1] ? 1 : 0);
+        return static_cast<std::uint8_t>(power == power ? b : 0);  // NaN reads as silence
     }
 
 private:
     static constexpr int kShift = 19;  // keeps the exponent and 4 mantissa bits
-    static std::uint32_t bucketOf(float x) { return std::bit_cast<std::uint32_t>(x) >> kShift; }
+    static std::uint32_t bucketOf(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) >> kShift; }
 
-    std::array<float, 256> threshold_{};
+    std::array<float, 257> threshold_{};
     std::uint32_t base_ = 0;
+    std::uint32_t top_ = 0;
     std::vector<std::uint8_t> start_;
 };
 

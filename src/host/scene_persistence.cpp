@@ -43,6 +43,10 @@ AutosaveBinding::AutosaveBinding(SceneStore& store, KeyValueStore& storage)
     });
 }
 
-AutosaveBinding::~AutosaveBinding() { store_.unsubscribe(subscription_); }
+AutosaveBinding::~AutosaveBinding() {
+    store_.unsubscribe(subscription_);
+    // The last changes before closing are kept too.
+    scheduler_.flush();
+}
 
 } // namespace velmora

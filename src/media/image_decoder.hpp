@@ -8,14 +8,18 @@
 // Qt plugin for it is installed (EXIF orientation applied), and with FFmpeg
 // (libavformat + libavcodec + libswscale) when Qt has no reader for it (AVIF
 // on Debian 12), when Qt cannot read the file, or when the picture is larger
-// than Qt's image allocation limit allows.
+// than Qt's image allocation limit (256 MiB by default) allows.
+//
+// A file that ends before its first picture does fails, even where a decoder
+// would show the part it got (JPEG, GIF and uncompressed BMP are checked for
+// this; the PNG, WebP and AVIF decoders refuse such files themselves).
 //
 // Decompression bombs: a picture whose header announces a side over
-// kMaxDecodedSide or more than kMaxDecodedPixels pixels is refused before any
+// kMaxDecodedSide or more than kMaxDecodedPixels pixels is refused before its
 // pixel memory is allocated.
 //
-// Threading: both functions are reentrant and meant for worker threads; they
-// share no state beyond Qt's plugin registry and FFmpeg's codec tables.
+// Threading: every function here is reentrant and meant for worker threads;
+// they share no state beyond Qt's plugin registry and FFmpeg's codec tables.
 
 #include <QImage>
 #include <QSize>
@@ -38,7 +42,8 @@ struct ImageDecodeResult {
     Status status = Status::Failed;
     // Decoded: QImage::Format_RGBA8888 (straight alpha), top row first.
     QImage image;
-    // Decoded: the image's size. TooLarge: the size the file announces.
+    // Decoded: the image's size. TooLarge: the size the file announces, when
+    // known (not every route reads it before decoding).
     QSize size;
 
     bool decoded() const { return status == Status::Decoded; }

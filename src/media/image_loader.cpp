@@ -81,16 +81,21 @@ void ImageLoader::handleResult(const ImageDecodeResult& result)
             emit finished();
     };
 
-    const std::optional<int> maxTextureSize = maxTextureSize_ ? maxTextureSize_() : std::nullopt;
+    const auto checkSize = [&](QSize size) {
+        return checkPictureSize(size.width(), size.height(), maxTextureSize_ ? maxTextureSize_() : std::nullopt);
+    };
     if (result.decoded()) {
         const QSize size = result.image.size();
-        const PictureSizeCheck check = checkPictureSize(size.width(), size.height(), maxTextureSize);
+        const PictureSizeCheck check = checkSize(size);
         if (check.blocking()) {
             reportEnd(check.message);
             return;
         }
-        image_ = result.image;
-        emit loaded(image_);
+        // Emitted from a copy: a slot that sets another path clears image_
+        // while later slots still read the argument.
+        const QImage image = result.image;
+        image_ = image;
+        emit loaded(image);
         if (!current())
             return;
         emit naturalSize(size.width(), size.height());
@@ -106,7 +111,7 @@ void ImageLoader::handleResult(const ImageDecodeResult& result)
     // A picture refused for its size before decoding: when the GPU could not
     // show it anyway, say so rather than calling the file undecodable.
     if (result.status == ImageDecodeResult::Status::TooLarge && result.size.isValid()) {
-        const PictureSizeCheck check = checkPictureSize(result.size.width(), result.size.height(), maxTextureSize);
+        const PictureSizeCheck check = checkSize(result.size);
         if (check.blocking()) {
             reportEnd(check.message);
             return;

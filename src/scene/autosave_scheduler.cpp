@@ -7,9 +7,16 @@ namespace velmora {
 AutosaveScheduler::AutosaveScheduler(Clock clock, AutosaveTimer& timer, Writer writer)
     : clock_(std::move(clock)), timer_(timer), writer_(std::move(writer)) {}
 
-// A pending write is dropped with the window: the last second before quitting
-// may be missing, never a torn or out-of-order entry.
+// Whoever closes the program calls flush() first; without it a pending write
+// is dropped, never written torn or out of order.
 AutosaveScheduler::~AutosaveScheduler() { timer_.cancel(); }
+
+void AutosaveScheduler::flush() {
+    timer_.cancel();
+    ScenePtr due = std::move(pending_);
+    pending_.reset();
+    if (due) write(due);
+}
 
 void AutosaveScheduler::sceneChanged(ScenePtr scene) {
     const std::int64_t now = clock_();

@@ -38,6 +38,9 @@ public:
 
     bool hasPendingWrite() const { return pending_ != nullptr; }
 
+    // Writes a pending scene now (the program is closing: nothing is lost).
+    void flush();
+
 private:
     void write(const ScenePtr& scene);
 

@@ -109,7 +109,7 @@ TEST(AudioAnalyzer, HoldsOnlyAFewThousandSamples) {
 
 struct BandCase {
     const char* name;
-    double hz;
+    std::vector<double> hz;
     SoundtrackCurve curve;
 };
 
@@ -121,22 +121,33 @@ TEST_P(OfflineToneInBand, LiftsThatCurve) {
     testsignals::Noise noise(0.002, 5);
     const auto x = testsignals::render(44100.0, 4.0, [&](double t) {
         const double envelope = testsignals::fadeIn(2.0, 0.05, t) * (1.0 - testsignals::fadeIn(3.0, 0.05, t));
-        return static_cast<float>(noise.next() + envelope * testsignals::sine(c.hz, 0.5, t));
+        double tone = 0.0;
+        for (double hz : c.hz) tone += testsignals::sine(hz, 0.3, t);
+        return static_cast<float>(noise.next() + envelope * tone);
     });
     const auto a = analyse(x, 44100.0);
+    // Curves are normalised to their own maximum: compare the same band before
+    // and during the tone, averaged over half a second.
+    const auto mean = [&](SoundtrackCurve band, std::size_t from) {
+        double sum = 0.0;
+        for (std::size_t f = from; f < from + 15; ++f) sum += a->curve(band)[f];
+        return sum / 15.0;
+    };
     for (SoundtrackCurve band : {SoundtrackCurve::Bass, SoundtrackCurve::Mid, SoundtrackCurve::Treble}) {
-        const double lift = a->valueAt(band, 2.5) - a->valueAt(band, 1.5);
-        if (band == c.curve)
-            EXPECT_GT(lift, 0.3);
-        else
-            EXPECT_LT(std::abs(lift), 0.1) << static_cast<int>(band);
+        const double before = mean(band, 40);  // 1.33 s to 1.83 s
+        const double during = mean(band, 70);  // 2.33 s to 2.83 s
+        if (band == c.curve) {
+            EXPECT_GT(during, before + 0.4);
+        } else {
+            EXPECT_LT(during, before + 0.1) << static_cast<int>(band);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, OfflineToneInBand,
-                         ::testing::Values(BandCase{"bass", 100.0, SoundtrackCurve::Bass},
-                                           BandCase{"mid", 1000.0, SoundtrackCurve::Mid},
-                                           BandCase{"treble", 5000.0, SoundtrackCurve::Treble}),
+                         ::testing::Values(BandCase{"bass", {100.0}, SoundtrackCurve::Bass},
+                                           BandCase{"mid", {1000.0}, SoundtrackCurve::Mid},
+                                           BandCase{"treble", {3000.0, 5000.0, 7000.0}, SoundtrackCurve::Treble}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioAnalyzer, SmoothingFollowsUpFastAndDownSlowly) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace velmora {
@@ -159,6 +161,53 @@ TEST(SoundtrackAnalysis, HistoryLineAgainstItsBaseline) {
     for (std::size_t bin = 0; bin < 32; ++bin) EXPECT_NEAR(record[kHistoryValuesIndex + bin], expected, 1e-5);
     // Line 12 is slot 0: frames 0..1, with no baseline, stored as is.
     EXPECT_NEAR(record[kHistoryValuesIndex + 12 * kHistoryBins], 0.2, 1e-6);
+}
+
+// The history, line by line, straight from its rules.
+float referenceLine(const SoundtrackCurves& c, double t, std::size_t j, std::size_t bin) {
+    const double frames = static_cast<double>(c.bass.size());
+    const double n = std::floor(t / 0.08);
+    const double g = (n - static_cast<double>(j)) * 0.08;
+    if (g < 0.0) return 0.0f;
+    const double a = std::min(frames - 1, std::floor(g * 30));
+    const double b = std::max(a, std::min(frames - 1, std::floor((g + 0.08) * 30) - 1));
+    const double z = std::max(0.0, a - 90);
+    const auto at = [&](double f) { return static_cast<double>(c.spectrum[static_cast<std::size_t>(f) * 32 + bin]); };
+    double q = 0.0;
+    for (double f = a; f <= b; ++f) q += at(f);
+    q /= b - a + 1;
+    double value = q;
+    if (a > z) {
+        double sum = 0.0, squares = 0.0;
+        for (double f = z; f < a; ++f) {
+            sum += at(f);
+            squares += at(f) * at(f);
+        }
+        const double m = sum / (a - z);
+        const double s = std::max(std::sqrt(std::max(0.0, squares / (a - z) - m * m)), 0.05);
+        value = 0.15 * q + std::max(0.0, (q - m) / (2 * s));
+    }
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+TEST(SoundtrackAnalysis, HistoryMatchesItsRulesOnRandomSpectra) {
+    SoundtrackCurves c = flatCurves(400);
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (std::size_t f = 0; f < 400; ++f) {
+        const float loud = f % 40 < 5 ? 1.0f : 0.3f;  // bursts well above the baseline
+        for (std::size_t bin = 0; bin < 32; ++bin) c.spectrum[f * 32 + bin] = loud * u(rng);
+    }
+    const SoundtrackCurves copy = c;
+    const SoundtrackAnalysis a(std::move(c));
+    std::array<float, kSpectrumHistorySize> record{};
+    for (double t : {0.0, 0.05, 0.97, 3.3, 7.77, 12.0, 13.31, 13.33, 20.0, 100.0}) {
+        SoundtrackAnalysis::historyAt(&a, record, t, std::nullopt);
+        for (std::size_t j = 0; j < kHistoryLines; ++j)
+            for (std::size_t bin = 0; bin < 32; ++bin)
+                ASSERT_NEAR(record[kHistoryValuesIndex + j * 32 + bin], referenceLine(copy, t, j, bin), 2e-6)
+                    << "t " << t << " line " << j << " bin " << bin;
+    }
 }
 
 TEST(SoundtrackAnalysis, HistoryWithoutAnalysisOrValidTimeIsOnlyLabelled) {

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 
 namespace velmora {
@@ -25,8 +27,9 @@ Rgba pixelAt(const QImage& image, int x, int y)
 
 std::string describe(const Rgba& c)
 {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
-           std::to_string(c.a) + ")";
+    std::ostringstream text;
+    text << '(' << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ')';
+    return text.str();
 }
 
 bool near(const Rgba& actual, const Rgba& expected, int tolerance)
@@ -58,7 +61,7 @@ std::vector<FormatCase> formatCases()
         {"webpLossy", "quad_lossy.webp", ImageFileFormat::WebP, false,
          quad("quad_lossy.webp", {"-c:v", "libwebp", "-quality", "90"})},
         {"bmp", "quad.bmp", ImageFileFormat::Bmp, true, quad("quad.bmp", {})},
-        {"gif", "quad.gif", ImageFileFormat::Gif, true, quad("quad.gif", {})},
+        {"gif", "quad.gif", ImageFileFormat::Gif, true, quad("quad.gif", exactGifPalette())},
         {"avif", "quad.avif", ImageFileFormat::Avif, false,
          quad("quad.avif", {"-c:v", "libaom-av1", "-still-picture", "1", "-crf", "20", "-pix_fmt", "yuv420p"})},
         {"avifRgb", "quad_rgb.avif", ImageFileFormat::Avif, false,
@@ -177,6 +180,11 @@ TEST(ImageDecoder, AppliesExifOrientation)
 
 // ---- Files that must not decode ----------------------------------------------------
 
+QString quadGif()
+{
+    return encodedFixture("quad.gif", quadrantPpm(), exactGifPalette());
+}
+
 struct BrokenCase {
     const char* name;
     std::function<QString()> make;
@@ -213,8 +221,13 @@ std::vector<BrokenCase> brokenCases()
         {"pngCutInHalf", [] { return truncated("cut_half.png", encodedFixture("quad.png", quadrantPpm(), {}), 0.5); }},
         {"jpegCutInItsHeader",
          [] { return truncated("cut_header.jpg", encodedFixture("quad.jpg", quadrantPpm(), {"-q:v", "2"}), 0, 40); }},
-        {"gifCutInItsHeader", [] { return truncated("cut_header.gif", encodedFixture("quad.gif", quadrantPpm(), {}), 0, 12); }},
+        {"gifCutInItsHeader", [] { return truncated("cut_header.gif", quadGif(), 0, 12); }},
+        {"gifCutInItsPixels", [] { return truncated("cut_half.gif", quadGif(), 0.8); }},
+        {"jpegCutInItsPixels",
+         [] { return truncated("cut_half.jpg", encodedFixture("quad.jpg", quadrantPpm(), {"-q:v", "2"}), 0.9); }},
         {"bmpCutInItsHeader", [] { return truncated("cut_header.bmp", encodedFixture("quad.bmp", quadrantPpm(), {}), 0, 30); }},
+        // Beyond Qt's own limit for bitmaps, so refused without a size.
+        {"bmpHugeHeaderOnly", [] { return writeFile("huge.bmp", bmpHeaderOnly(20000, 20000)); }},
         {"bmpCutInHalf", [] { return truncated("cut_half.bmp", encodedFixture("quad.bmp", quadrantPpm(), {}), 0.5); }},
         {"webpCutInHalf",
          [] {
@@ -241,8 +254,27 @@ TEST_P(BrokenFile, FailsCleanly)
 {
     const auto& [broken, route] = GetParam();
     const ImageDecodeResult result = route.decode(broken.make());
-    EXPECT_EQ(result.status, ImageDecodeResult::Status::Failed);
+    // Garbage after a GIF signature may announce a huge screen: refused for
+    // its size, which is just as well.
+    EXPECT_NE(result.status, ImageDecodeResult::Status::Decoded);
     EXPECT_TRUE(result.image.isNull());
+}
+
+// What the cut-file checks must not refuse.
+TEST_P(ImageDecoderTest, AGifCutAfterItsFirstFrameStillShowsIt)
+{
+    const QByteArray gif = readAll(twoFrameGif());
+    const ImageDecodeResult result = GetParam().decode(writeFile("cut_second_frame.gif", gif.left(gif.size() - 6)));
+    ASSERT_TRUE(result.decoded());
+    EXPECT_EQ(pixelAt(result.image, 0, 0), kTopLeft);
+}
+
+TEST_P(ImageDecoderTest, BytesAfterTheEndOfAJpegAreIgnored)
+{
+    const QByteArray jpeg = readAll(encodedFixture("quad.jpg", quadrantPpm(), {"-q:v", "2"}));
+    const ImageDecodeResult result = GetParam().decode(writeFile("trailing.jpg", jpeg + randomBytes(5000, 29)));
+    ASSERT_TRUE(result.decoded());
+    EXPECT_TRUE(near(pixelAt(result.image, 8, 8), kTopLeft, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenFile,
@@ -250,6 +282,33 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenFile,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// Damaged copies of every fixture (bytes overwritten, files cut at random
+// places) either decode to a well-formed picture or fail; nothing crashes.
+TEST_P(EveryFormat, DamagedCopiesNeverCrash)
+{
+    const auto& [format, route] = GetParam();
+    const QByteArray original = readAll(format.make());
+    std::mt19937 generator(12345);
+    for (int round = 0; round < 40; ++round) {
+        QByteArray damaged = original;
+        if (round % 2 == 0) {
+            std::uniform_int_distribution<qsizetype> at(0, damaged.size() - 1);
+            for (int i = 0; i < 1 + round / 8; ++i)
+                damaged[at(generator)] = static_cast<char>(generator() & 0xff);
+        } else {
+            damaged.truncate(std::uniform_int_distribution<qsizetype>(1, damaged.size() - 1)(generator));
+        }
+        const ImageDecodeResult result =
+            route.decode(writeFile(QStringLiteral("damaged_%1").arg(QString::fromUtf8(format.fileName)), damaged));
+        if (result.decoded()) {
+            EXPECT_EQ(result.image.format(), QImage::Format_RGBA8888) << "round " << round;
+            EXPECT_EQ(result.image.size(), result.size) << "round " << round;
+        } else {
+            EXPECT_TRUE(result.image.isNull()) << "round " << round;
+        }
+    }
+}
 
 // ---- Decompression bombs -----------------------------------------------------------
 
@@ -285,20 +344,24 @@ TEST_P(Bomb, IsRefusedByTheFfmpegRouteToo)
 INSTANTIATE_TEST_SUITE_P(
     Headers, Bomb,
     ::testing::Values(
-        BombCase{"PngTooWide", "wide.png", [] { return pngHeaderOnly(40000, 16); }, QSize(40000, 16)},
-        BombCase{"PngTooManyPixels", "many.png", [] { return pngHeaderOnly(20000, 20000); }, QSize(20000, 20000)},
-        BombCase{"PngOnePixelOverTheLimit", "over.png", [] { return pngHeaderOnly(32768, 8193); }, QSize(32768, 8193)},
-        BombCase{"BmpTooManyPixels", "many.bmp", [] { return bmpHeaderOnly(30000, 30000); }, QSize(30000, 30000)},
+        BombCase{"PngTooWide", "wide.png", [] { return pngWithAnnouncedSize(40000, 16); }, QSize(40000, 16)},
+        BombCase{"PngTooManyPixels", "many.png", [] { return pngWithAnnouncedSize(20000, 20000); },
+                 QSize(20000, 20000)},
+        BombCase{"PngOneRowOverTheLimit", "over.png", [] { return pngWithAnnouncedSize(32768, 8193); },
+                 QSize(32768, 8193)},
+        BombCase{"BmpTooWide", "wide.bmp", [] { return bmpHeaderOnly(40000, 100); }, QSize(40000, 100)},
         BombCase{"GifTooWide", "wide.gif", [] { return gifHeaderOnly(65535, 65535); }, QSize(65535, 65535)}),
     [](const ::testing::TestParamInfo<BombCase>& info) { return std::string(info.param.name); });
 
-// At the limit itself, a picture is not refused for its size (this one then
+// At the limit itself a picture is not refused for its size (this one then
 // fails for want of pixel data).
 TEST(ImageDecoder, APictureAtTheLimitIsNotRefusedForItsSize)
 {
     ensureApplication();
-    const ImageDecodeResult result = decodeImage(writeFile("at_limit.png", pngHeaderOnly(32768, 8192)));
-    EXPECT_EQ(result.status, ImageDecodeResult::Status::Failed);
+    for (const auto& [width, height] : {std::pair{32768, 8192}, std::pair{8192, 32768}}) {
+        const ImageDecodeResult result = decodeImage(writeFile("at_limit.bmp", bmpHeaderOnly(width, height)));
+        EXPECT_EQ(result.status, ImageDecodeResult::Status::Failed) << width << "x" << height;
+    }
 }
 
 } // namespace

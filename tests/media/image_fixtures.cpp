@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMutex>
+#include <QRecursiveMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,7 +32,8 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 QString makeOnce(const QString& name, const std::function<void(const QString&)>& make)
 {
-    static QMutex mutex;
+    // Recursive: one fixture may be made from another.
+    static QRecursiveMutex mutex;
     const QMutexLocker lock(&mutex);
     const QString path = fixtureFolder() + u'/' + name;
     if (!QFile::exists(path))
@@ -78,6 +79,11 @@ quint32 crc32(const QByteArray& bytes)
 }
 
 } // namespace
+
+QStringList exactGifPalette()
+{
+    return {"-vf", "split[a][b];[a]palettegen=reserve_transparent=0[p];[b][p]paletteuse=dither=none"};
+}
 
 std::array<Probe, 8> quadrantProbes()
 {
@@ -170,7 +176,7 @@ QString twoFrameGif()
                            "\n255\n";
         white.append(QByteArray(kQuadWidth * kQuadHeight * 3, static_cast<char>(255)));
         writeBytes(folder + "/frame2.ppm", white);
-        runFfmpeg({"-framerate", "2", "-i", folder + "/frame%d.ppm", path});
+        runFfmpeg(QStringList{"-framerate", "2", "-i", folder + "/frame%d.ppm"} + exactGifPalette() + QStringList{path});
     });
 }
 
@@ -189,16 +195,22 @@ QString writeFile(const QString& name, const QByteArray& bytes)
     return path;
 }
 
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
+QByteArray pngWithAnnouncedSize(quint32 width, quint32 height)
 {
-    QByteArray chunk = "IHDR";
-    appendBigEndian32(chunk, width);
-    appendBigEndian32(chunk, height);
-    chunk.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
     QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
-    appendBigEndian32(bytes, 13);
-    bytes.append(chunk);
-    appendBigEndian32(bytes, crc32(chunk));
+    const auto appendChunk = [&](const QByteArray& type, const QByteArray& data) {
+        appendBigEndian32(bytes, static_cast<quint32>(data.size()));
+        const QByteArray typed = type + data;
+        bytes.append(typed);
+        appendBigEndian32(bytes, crc32(typed));
+    };
+    QByteArray header;
+    appendBigEndian32(header, width);
+    appendBigEndian32(header, height);
+    header.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
+    appendChunk("IHDR", header);
+    appendChunk("IDAT", QByteArray("\x78\x9c\x63\x00", 4)); // the start of a deflate stream
+    appendChunk("IEND", {});
     return bytes;
 }
 

@@ -60,6 +60,10 @@ QString encodedFixture(const QString& name, const QString& input, const QStringL
 // A solid grey PNG of any size, made by ffmpeg's colour source.
 QString solidPng(int width, int height);
 
+// ffmpeg options that keep the quadrant colours exact in a GIF (its default
+// conversion to a palette rounds them).
+QStringList exactGifPalette();
+
 // An animated GIF whose first frame is the quadrant picture and whose second
 // is solid white.
 QString twoFrameGif();
@@ -67,9 +71,9 @@ QString twoFrameGif();
 QByteArray readAll(const QString& path);
 QString writeFile(const QString& name, const QByteArray& bytes);
 
-// A PNG made of its signature and an IHDR chunk announcing `width` × `height`
-// (8-bit RGB), with no pixel data.
-QByteArray pngHeaderOnly(quint32 width, quint32 height);
+// A PNG whose header announces `width` × `height` (8-bit RGB), followed by
+// the first bytes of its pixel data and its end chunk.
+QByteArray pngWithAnnouncedSize(quint32 width, quint32 height);
 // A BMP file header and info header announcing `width` × `height`, 24 bits,
 // with no pixel data.
 QByteArray bmpHeaderOnly(qint32 width, qint32 height);

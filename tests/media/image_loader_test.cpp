@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // GPU could not show it, and the failure message otherwise.
 TEST_F(ImageLoaderTest, AnUndecodablyLargePictureIsJudgedByItsAnnouncedSize)
 {
-    const QString bomb = writeFile("loader_bomb.png", pngHeaderOnly(40000, 30000));
+    const QString bomb = writeFile("loader_bomb.png", pngWithAnnouncedSize(40000, 30000));
     {
         ImageLoader loader(Role::Picture, [] { return std::optional<int>(16384); });
         Recorder recorder;
@@ -280,14 +280,15 @@ TEST_F(ImageLoaderTest, RemovalWhileDecodingReportsNothing)
 TEST_F(ImageLoaderTest, ASlotThatChangesThePathCutsTheOldReportsShort)
 {
     ImageLoader loader(Role::Picture);
-    Recorder recorder;
-    recorder.attach(loader);
     const QString second = solidPng(20, 10);
     bool switched = false;
     QObject::connect(&loader, &ImageLoader::loaded, [&] {
         if (!std::exchange(switched, true))
             loader.setPath(second);
     });
+    // Connected after the slot that switches: it still gets the first picture.
+    Recorder recorder;
+    recorder.attach(loader);
 
     loader.setPath(goodPicture());
     ASSERT_TRUE(waitForFinished(loader));

@@ -130,3 +130,23 @@ TEST(Autosave, PendingWriteDroppedWithTheScheduler) {
     EXPECT_FALSE(time.due);
     EXPECT_EQ(writes, 1);
 }
+
+TEST(Autosave, FlushWritesThePendingSceneNow) {
+    FakeTime time;
+    std::vector<std::string> written;
+    AutosaveScheduler scheduler([&] { return time.now; }, time,
+                                [&](const Scene& s) { written.push_back(s.surfaces[0]->name); });
+    Scene first = lettersScene(1);
+    scheduler.sceneChanged(std::make_shared<const Scene>(first));
+    Scene second = first;
+    Surface renamed = *second.surfaces[0];
+    renamed.name = "dernier";
+    second.surfaces[0] = std::make_shared<const Surface>(renamed);
+    time.advanceTo(time.now + 100);
+    scheduler.sceneChanged(std::make_shared<const Scene>(second));
+    scheduler.flush();
+    EXPECT_EQ(written, (std::vector<std::string>{"Surface 1", "dernier"}));
+    EXPECT_FALSE(time.due);
+    scheduler.flush(); // nothing pending: nothing written
+    EXPECT_EQ(written.size(), 2u);
+}

@@ -1,0 +1,138 @@
+// A 20-minute stereo mp3 analysed as the program does it (probe, streaming
+// decode, analysis, beat grid), against two references on the same file:
+//   (a) ffmpeg decoding it to mono float: ffmpeg -i FILE -ac 1 -f f32le -y /dev/null
+//   (b) aubio's beat tracker: aubio tempo FILE (Debian package aubio-tools)
+// and (c) the peak memory of a process that runs the analysis.
+// Goals on the 2-core reference machine: (a) at most 1.5, (b) below 0.5,
+// (c) under 100 MB.
+//
+// Usage: soundtrack_bench [FILE.mp3]. Without a file, one is generated once
+// with ffmpeg in the temporary folder (about half a minute) and kept.
+
+#include "media/media_probe.hpp"
+#include "media/soundtrack_loader.hpp"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace velmora;
+
+double seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// Best wall time of `runs` runs of a shell command; NaN when it fails.
+double timeCommand(const std::string& command, int runs) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0) return std::numeric_limits<double>::quiet_NaN();
+        best = std::min(best, seconds(start));
+    }
+    return best;
+}
+
+// Peak resident memory, in MB, of a child process running `work`.
+template <typename Work>
+double peakMegabytesOf(Work work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+bool generate(const std::string& path) {
+    std::printf("Generating a 20-minute stereo mp3 in %s (once)...\n", path.c_str());
+    std::fflush(stdout);
+    // Kick every half second, a tone moving every 8 s, off-beat noise hats;
+    // left and right differ.
+    const std::string kick = "0.6*sin(2*PI*55*t)*exp(-mod(t\\,0.5)*12)";
+    const std::string hat = "0.05*(random(0)*2-1)*exp(-mod(t+0.25\\,0.5)*30)";
+    const std::string left = kick + "+0.15*sin(2*PI*(220+20*floor(mod(t\\,8)))*t)+" + hat;
+    const std::string right = kick + "+0.15*sin(2*PI*330*t)+" + hat;
+    const std::string command = "ffmpeg -hide_banner -v error -nostdin -y -f lavfi -i \"aevalsrc=" + left + "|" + right +
+                                ":s=44100:d=1200\" -c:a libmp3lame -b:a 192k " + quoted(path + ".part") + " && mv " +
+                                quoted(path + ".part") + " " + quoted(path);
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string file =
+        argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "velmora-bench-20min-stereo.mp3").string();
+    if (!std::filesystem::exists(file) && !generate(file)) {
+        std::fprintf(stderr, "could not generate %s with ffmpeg\n", file.c_str());
+        return 1;
+    }
+    const auto info = probeMedia(file);
+    std::printf("file: %s (%.1f s)\n", file.c_str(), info ? info->duration : 0.0);
+
+    const int runs = 3;
+    const double ffmpegTime = timeCommand("ffmpeg -hide_banner -v error -nostdin -i " + quoted(file) + " -ac 1 -f f32le -y /dev/null", runs);
+    const bool haveAubio = std::system("command -v aubio > /dev/null 2>&1") == 0;
+    const double aubioTime = haveAubio ? timeCommand("aubio tempo " + quoted(file) + " > /dev/null 2>&1", 2)
+                                       : std::numeric_limits<double>::quiet_NaN();
+
+    const auto analyse = [&] {
+        const SoundtrackOutcome out = analyseSoundtrack(file);
+        if (!out.analysis) {
+            std::fprintf(stderr, "analysis failed: %s\n", out.error.value_or("cancelled").c_str());
+            return false;
+        }
+        out.analysis->beatGrid();
+        return true;
+    };
+    // Memory first, in children, while this process has no threads of its own.
+    const double restMegabytes = peakMegabytesOf([&] { return probeMedia(file).has_value(); });
+    const double peakMegabytes = peakMegabytesOf(analyse);
+
+    double best = std::numeric_limits<double>::infinity();
+    double cpu = 0.0;
+    for (int i = 0; i < runs; ++i) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = Clock::now();
+        if (!analyse()) return 1;
+        const double wall = seconds(start);
+        getrusage(RUSAGE_SELF, &after);
+        if (wall < best) {
+            best = wall;
+            const auto t = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
+            cpu = t(after.ru_utime) - t(before.ru_utime) + t(after.ru_stime) - t(before.ru_stime);
+        }
+    }
+
+    std::printf("analysis (probe, decode, analyse, beat grid): %.3f s wall, %.3f s CPU (best of %d)\n", best, cpu, runs);
+    std::printf("ffmpeg -ac 1 -f f32le decode:                  %.3f s (best of %d)\n", ffmpegTime, runs);
+    if (haveAubio)
+        std::printf("aubio tempo:                                   %.3f s (best of 2)\n", aubioTime);
+    else
+        std::printf("aubio tempo:                                   not installed (apt-get install aubio-tools)\n");
+    std::printf("(a) analysis / ffmpeg decode: %.2f   (goal: at most 1.5)\n", best / ffmpegTime);
+    if (haveAubio) std::printf("(b) analysis / aubio tempo:   %.2f   (goal: below 0.5)\n", best / aubioTime);
+    std::printf("(c) peak memory of an analysing process: %.1f MB (goal: under 100 MB); the same process at rest: %.1f MB\n",
+                peakMegabytes, restMegabytes);
+    return 0;
+}

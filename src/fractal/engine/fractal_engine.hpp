@@ -1,0 +1,208 @@
+#pragma once
+
+// The generator engine: draws one generator surface's picture on the output's
+// OpenGL 3.3 context into a texture of exactly the render size, which the
+// compositor samples directly (no copy, no read-back) through the engine's
+// picture element.
+//
+// Per engine: the uniform buffers "fractal-uniforms" and
+// "local-fractal-uniforms" (the 80-byte std140 `Uniforms` block, binding 0),
+// the storage buffers as texture buffers ("feast-waveform" 64 floats,
+// "bars-spectrum" 32, "local-fractal-spectrum-history" 1543, and per
+// CPU-simulated family "<id>-state" of its size, made on first use), a
+// program per generator made on first use, and for a second layer the
+// "layer-a"/"layer-b" targets and the additive composite. GL objects carry
+// these names as labels where the driver has KHR_debug.
+//
+// Orientation: row 0 of the target holds the top row of the picture, as the
+// compositor expects of every picture. The generators' shared vertex stage
+// is what turns it; nothing else flips.
+//
+// Threading: interface thread only, with the output's context current for
+// every call that touches GL (initialize, setTargetSize, render,
+// contextLost(true), dispose). The picture element is read by the compositor
+// on the same thread.
+
+#include "audio/audio_features.hpp"
+#include "fractal/uniform_values.hpp"
+#include "render/picture_element.hpp"
+
+#include <QSize>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QOpenGLContext;
+
+namespace velmora {
+
+class FractalEngine;
+
+// A generator could not be drawn or the engine could not start. The text is
+// the English detail line (the frame loop adds the French lines above it).
+class GeneratorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Initialisation failures.
+inline constexpr const char* kNoOpenGlMessage = "OpenGL 3.3 is not supported in this environment.";
+inline constexpr const char* kNoCanvasMessage = "Failed to acquire an OpenGL 3.3 canvas context.";
+
+// Sizes, in floats, of the storage buffers.
+inline constexpr std::size_t kWaveformBufferFloats = 64;
+inline constexpr std::size_t kSpectrumBufferFloats = 32;
+inline constexpr std::size_t kHistoryBufferFloats = 1543;
+// The packed simulation state of a CPU-simulated family; 0 for any other id.
+std::size_t simulationStateFloats(std::string_view familyId);
+
+// The engine's target as the compositor sees it. Compared by identity: it
+// stays the same object for the engine's whole life, whichever surface the
+// engine serves.
+class FractalPicture final : public PictureElement {
+public:
+    explicit FractalPicture(const FractalEngine* engine) : engine_(engine) {}
+    QSize size() const override;
+    bool hasCurrentFrame() const override;
+    void upload(QOpenGLExtraFunctions&) override {} // never: the texture is sampled directly
+    GLuint directTexture() const override;
+
+    // The surface this picture is currently shown on; empty in the pool.
+    const std::string& surfaceId() const { return surfaceId_; }
+    void setSurfaceId(std::string id) { surfaceId_ = std::move(id); }
+
+    void detach() { engine_ = nullptr; } // the engine is gone
+
+private:
+    const FractalEngine* engine_;
+    std::string surfaceId_;
+};
+
+struct EngineLayer {
+    std::string generatorId;
+    UniformValues uniforms;
+    std::span<const float> simulationState; // CPU-simulated families; empty: the zero state
+};
+
+// One frame to draw.
+struct EngineFrame {
+    EngineLayer layerA;
+    std::optional<EngineLayer> layerB; // drawn with the additive composite
+    double layerAOpacity = 1.0;
+    double layerBOpacity = 1.0;
+    // Waveform, spectrum and spectrum history; null: zeros and the empty
+    // history (all 0 but lines = 48 and bins = 32).
+    const AudioFeatures* features = nullptr;
+};
+
+class FractalEngine {
+public:
+    FractalEngine();
+    ~FractalEngine(); // forgets GL objects it still holds: dispose() first where the context lives
+    FractalEngine(const FractalEngine&) = delete;
+    FractalEngine& operator=(const FractalEngine&) = delete;
+
+    // Creates the buffers of the core renderer in the current context.
+    // Throws GeneratorError(kNoOpenGlMessage) without a 3.3 context.
+    void initialize();
+    bool isInitialized() const { return initialized_; }
+
+    // Sets the target's pixel size (at least 1 × 1). A new size drops the
+    // current frame until the next render.
+    void setTargetSize(int width, int height);
+    QSize targetSize() const { return targetSize_; }
+
+    // Draws one complete frame into the target. Throws GeneratorError (an id
+    // without shader: "No shader registered for fractal "id"", or a program
+    // that does not build); the target then keeps its previous frame.
+    void render(const EngineFrame& frame);
+
+    // The frame the target holds is complete.
+    bool hasFrame() const { return hasFrame_ && target_.texture != 0; }
+    GLuint targetTexture() const { return target_.texture; }
+    QSize layerSize() const { return layerSize_; }
+    long renderCount() const { return renderCount_; }
+
+    const std::shared_ptr<FractalPicture>& picture() const { return picture_; }
+
+    // The context is going away (or went): forget every GL object, deleting
+    // them first when the context is still current.
+    void contextLost(bool contextStillCurrent);
+    // A new context is current: build the core resources again. The target
+    // comes back empty; the next render fills it.
+    void contextRestored();
+    // Frees everything (the context current).
+    void dispose() { contextLost(true); }
+
+    // The GL buffer of a storage buffer by its label, made on first use for
+    // the "<family>-state" buffers; 0 for an unknown label.
+    GLuint storageBuffer(std::string_view label);
+    // Whether this context names GL objects (KHR_debug).
+    bool labelsObjects() const { return objectLabel_ != nullptr; }
+
+private:
+    struct Program {
+        GLuint program = 0;
+        std::string error; // a program that did not build keeps failing with this text
+    };
+    struct TextureBuffer {
+        GLuint buffer = 0;
+        GLuint texture = 0;
+        std::size_t floats = 0;
+    };
+    struct Target {
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+    };
+    using ObjectLabelFn = void (*)(GLenum, GLuint, GLsizei, const char*);
+
+    QOpenGLExtraFunctions& gl();
+    void label(GLenum kind, GLuint id, std::string_view name);
+    GLuint makeUniformBuffer(std::size_t bytes, std::string_view name);
+    TextureBuffer makeTextureBuffer(std::size_t floats, GLenum format, std::string_view name);
+    Target makeTarget(std::string_view name);
+    void sizeTarget(Target& target, QSize size);
+    void deleteTarget(Target& target);
+    const Program& programFor(std::string_view generatorId);
+    GLuint compositeProgram();
+    void ensureLayerTargets();
+    void drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer);
+    void writeAudioBuffers(const EngineLayer& layer, const AudioFeatures* features);
+    void forgetAll();
+
+    QOpenGLContext* context_ = nullptr;
+    QOpenGLExtraFunctions* gl_ = nullptr;
+    ObjectLabelFn objectLabel_ = nullptr;
+    bool initialized_ = false;
+    bool hasFrame_ = false;
+    long renderCount_ = 0;
+
+    GLuint vao_ = 0;
+    GLuint coreUniforms_ = 0;   // "fractal-uniforms"
+    GLuint localUniforms_ = 0;  // "local-fractal-uniforms"
+    GLuint compositeUniforms_ = 0; // "layer-composite-opacity"
+    TextureBuffer waveform_;
+    TextureBuffer spectrum_;
+    TextureBuffer history_;
+    std::map<std::string, TextureBuffer, std::less<>> states_;
+    std::map<std::string, Program, std::less<>> programs_;
+    GLuint composite_ = 0;
+    GLuint linearSampler_ = 0;
+
+    QSize targetSize_{1, 1};
+    QSize layerSize_;
+    Target target_;
+    Target layerA_;
+    Target layerB_;
+
+    std::array<float, kHistoryBufferFloats> emptyHistory_{};
+    std::shared_ptr<FractalPicture> picture_;
+};
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+#include "fractal/engine/fractal_engine_pool.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+FractalEnginePool::~FractalEnginePool() = default;
+
+FractalEngine& FractalEnginePool::acquire() {
+    if (!idle_.empty()) {
+        FractalEngine* engine = idle_.back();
+        idle_.pop_back();
+        return *engine;
+    }
+    auto engine = std::make_unique<FractalEngine>();
+    engine->initialize(); // throws: the new engine is dropped
+    engines_.push_back(std::move(engine));
+    return *engines_.back();
+}
+
+void FractalEnginePool::release(FractalEngine& engine) {
+    engine.picture()->setSurfaceId({});
+    if (std::find(idle_.begin(), idle_.end(), &engine) == idle_.end()) idle_.push_back(&engine);
+}
+
+void FractalEnginePool::contextLost(bool contextStillCurrent) {
+    for (auto& e : engines_) e->contextLost(contextStillCurrent);
+}
+
+void FractalEnginePool::contextRestored() {
+    for (auto& e : engines_) e->contextRestored();
+}
+
+void FractalEnginePool::dispose() {
+    for (auto& e : engines_) e->dispose();
+    idle_.clear();
+    engines_.clear();
+}
+
+} // namespace velmora

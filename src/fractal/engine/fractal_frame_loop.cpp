@@ -1,0 +1,128 @@
+#include "fractal/engine/fractal_frame_loop.hpp"
+
+#include "fractal/beat_trigger.hpp"
+#include "fractal/engine/generator_shaders.hpp"
+#include "fractal/fractal_registry.hpp"
+#include "fractal/uniform_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// A generator whose shader exists is animated when that shader reads the
+// clock; for the others the catalogue's table answers.
+bool isAnimated(std::string_view id) { return isAnimatedShader(id).value_or(isAnimatedGenerator(id)); }
+
+int renderDimension(double value) {
+    if (!std::isfinite(value)) return 1;
+    return static_cast<int>(std::clamp(std::lround(value), 1L, 16384L));
+}
+
+} // namespace
+
+FractalFrameLoop::FractalFrameLoop(FractalEnginePool& pool, std::string surfaceId, double startSeconds,
+                                   ErrorCallback onError)
+    : pool_(pool),
+      surfaceId_(std::move(surfaceId)),
+      onError_(std::move(onError)),
+      start_(startSeconds),
+      lastDrawn_(startSeconds) {}
+
+FractalFrameLoop::~FractalFrameLoop() { end(); }
+
+void FractalFrameLoop::setSurface(std::string surfaceName, std::string generatorId, const FractalParams& params) {
+    surfaceName_ = std::move(surfaceName);
+    if (!hasSurface_ || generatorId != generatorId_ || !(params == params_)) dirty_ = true;
+    generatorId_ = std::move(generatorId);
+    params_ = params;
+    hasSurface_ = true;
+}
+
+std::shared_ptr<PictureElement> FractalFrameLoop::picture() const {
+    if (!engine_) return nullptr;
+    return engine_->picture();
+}
+
+void FractalFrameLoop::end() {
+    if (ended_) return;
+    ended_ = true;
+    if (engine_) pool_.release(*engine_);
+    engine_ = nullptr;
+}
+
+FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFeatures* rawFeatures) {
+    FrameResult result;
+    if (ended_ || failed_ || !hasSurface_) return result;
+
+    if (!engine_) {
+        try {
+            engine_ = &pool_.acquire();
+        } catch (const GeneratorError& e) {
+            failed_ = true;
+            if (onError_) {
+                onError_(surfaceName_, std::string(kEngineStartFailedLine) + "\n" + kEngineUnavailableLine + "\n" +
+                                           e.what());
+            }
+            return result;
+        }
+        engine_->picture()->setSurfaceId(surfaceId_);
+        result.pictureChanged = true;
+        dirty_ = true;
+    }
+    // After a context loss the target comes back empty: draw it again.
+    if (!engine_->hasFrame()) dirty_ = true;
+
+    const AudioFeatures* shaped = shaper_.shape(rawFeatures, now - start_);
+
+    std::optional<double> beatIndex;
+    if (shaped && shaped->beatIndex) beatIndex = static_cast<double>(*shaped->beatIndex);
+    const TriggeredGenerator drawn =
+        applyBeatTrigger(generatorId_, params_, beatIndex, kTriggerPaletteCount, animatedGeneratorIds());
+    const std::string& idA = drawn.generatorId;
+    const FractalParams& params = drawn.params;
+    const std::optional<std::string>& idB = params.layerB;
+
+    const bool moving = isAnimated(idA) || isCpuSimulatedFamily(idA) ||
+                        (idB && (isAnimated(*idB) || isCpuSimulatedFamily(*idB)));
+    if (!moving && !shaped && !dirty_) return result;
+
+    try {
+        engine_->setTargetSize(renderDimension(params.renderWidth), renderDimension(params.renderHeight));
+    } catch (const GeneratorError& e) {
+        if (onError_) onError_(surfaceName_, e.what());
+        return result;
+    }
+
+    const double t = now - start_;
+    const double step = std::clamp(now - lastDrawn_, 0.0, kMaxFrameStep);
+    lastDrawn_ = now;
+
+    EngineFrame frame;
+    frame.layerA.generatorId = idA;
+    frame.layerA.uniforms = buildUniforms(idA, params, t, shaped);
+    if (idB && *idB != idA) {
+        FractalParams paramsB = params;
+        paramsB.values = params.layerBValues;
+        frame.layerB = EngineLayer{*idB, buildUniforms(*idB, paramsB, t, shaped), {}};
+        frame.layerAOpacity = params.layerAOpacity;
+        frame.layerBOpacity = params.layerBOpacity;
+    }
+    frame.features = shaped;
+
+    try {
+        engine_->render(frame);
+    } catch (const GeneratorError& e) {
+        if (onError_) onError_(surfaceName_, e.what());
+        return result;
+    }
+    lastStep_ = step;
+    dirty_ = false;
+    ++drawnFrames_;
+    result.drawn = true;
+    return result;
+}
+
+} // namespace velmora

@@ -1,0 +1,107 @@
+#pragma once
+
+// The frame loop of one generator surface, stepped once per display frame:
+// raw audio features -> the surface's FeatureShaper -> the beat trigger ->
+// buildUniforms -> one frame drawn by the surface's engine, or none.
+//
+// Without audio, a still generator (one whose shader does not read the
+// clock) draws once after each change of its generator id or settings and
+// then nothing; animated generators, CPU-simulated families and any surface
+// with audio features draw every frame.
+//
+// The host (the output view, or velmora-cli render):
+//   - creates one loop per generator surface, with the clock origin;
+//   - passes the latest surface record with setSurface() whenever it has one
+//     (an unchanged record marks nothing);
+//   - calls frame() once per display frame with the output's context
+//     current, and the raw features of this instant (null without audio);
+//     when the result says pictureChanged, registers picture() under the
+//     surface id and synchronises the compositor; when it says drawn, calls
+//     the compositor's markFrameAvailable(surface id);
+//   - calls end() (context current) when the surface stops being a
+//     generator or goes away, then unregisters the picture and gives the
+//     compositor the source "none".
+// Errors go to the error callback with the surface's name: the start-up
+// failure once (three lines, in French), a frame that cannot be drawn
+// (e.g. "No shader registered for fractal "id"") every frame it is tried.
+//
+// Threading: interface thread only.
+
+#include "audio/feature_shaper.hpp"
+#include "fractal/engine/fractal_engine_pool.hpp"
+#include "scene/fractal_params.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+// The first two lines of the start-up failure; the third is the error's text.
+inline constexpr const char* kEngineStartFailedLine = "Impossible d'initialiser le moteur de fractales.";
+inline constexpr const char* kEngineUnavailableLine =
+    "OpenGL 3.3 n'est pas disponible dans cette fenêtre. Mettez à jour le pilote de votre carte graphique et "
+    "Windows, puis relancez Velmora. Les images, vidéos et couleurs continuent de fonctionner.";
+
+// Palettes the beat trigger steps through.
+inline constexpr int kTriggerPaletteCount = 7;
+// Longest step handed to the simulations, in seconds.
+inline constexpr double kMaxFrameStep = 0.05;
+
+class FractalFrameLoop {
+public:
+    using ErrorCallback = std::function<void(const std::string& surfaceName, const std::string& message)>;
+
+    struct FrameResult {
+        bool drawn = false;          // the picture holds a new frame: markFrameAvailable
+        bool pictureChanged = false; // the picture element appeared or went: register it again
+    };
+
+    // `startSeconds` is the clock origin: the generator's time is
+    // (now - start) x speed.
+    FractalFrameLoop(FractalEnginePool& pool, std::string surfaceId, double startSeconds, ErrorCallback onError);
+    ~FractalFrameLoop(); // end()
+    FractalFrameLoop(const FractalFrameLoop&) = delete;
+    FractalFrameLoop& operator=(const FractalFrameLoop&) = delete;
+
+    // The latest record of the surface. A different generator id or
+    // settings marks the loop dirty.
+    void setSurface(std::string surfaceName, std::string generatorId, const FractalParams& params);
+
+    // One display frame at `nowSeconds` (same clock as the origin).
+    FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures);
+
+    // The engine's picture, null before the engine arrived, after a start-up
+    // failure and after end().
+    std::shared_ptr<PictureElement> picture() const;
+
+    // Gives the engine back to the pool. Nothing is drawn afterwards.
+    void end();
+
+    bool isDirty() const { return dirty_; }
+    bool hasFailed() const { return failed_; }
+    // The step of the last drawn frame, clamped to [0, kMaxFrameStep].
+    double lastStep() const { return lastStep_; }
+    long drawnFrames() const { return drawnFrames_; }
+    const FractalEngine* engine() const { return engine_; }
+
+private:
+    FractalEnginePool& pool_;
+    std::string surfaceId_;
+    std::string surfaceName_;
+    std::string generatorId_;
+    FractalParams params_;
+    bool hasSurface_ = false;
+    ErrorCallback onError_;
+    FeatureShaper shaper_;
+    FractalEngine* engine_ = nullptr;
+    double start_ = 0.0;
+    double lastDrawn_ = 0.0;
+    double lastStep_ = 0.0;
+    long drawnFrames_ = 0;
+    bool dirty_ = true;
+    bool failed_ = false;
+    bool ended_ = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,17 @@
+// julia: z -> z^power + k from the pixel's point, k the uniform constant c.
+
+IterResult fractalIterate(vec2 c, float power, float bailout, uint maxIter) {
+    vec2 z = c;
+    vec2 k = u.c;
+    float bailout2 = bailout * bailout;
+    for (uint i = 0u; i < maxIter; ++i) {
+        z = cPow(z, power) + k;
+        float m2 = dot(z, z);
+        if (m2 > bailout2) {
+            float l = log(m2) / 2.0;
+            float nu = log(l / log(2.0)) / log(2.0);
+            return IterResult(float(i) + 1.0 - nu, 1.0);
+        }
+    }
+    return IterResult(dot(z, z), 0.0);
+}

@@ -1,0 +1,33 @@
+#include "ui/app_session.hpp"
+
+#include <QTimer>
+
+namespace velmora {
+
+AppSession::AppSession(KeyValueStore& storage, FileDialogs& dialogs, MainWindow::Options options)
+    : storage_(storage), dialogs_(dialogs), options_(options) {
+    start();
+}
+
+AppSession::~AppSession() {
+    window_.reset();
+    autosave_.reset(); // writes what is pending
+    store_.reset();
+}
+
+void AppSession::start() {
+    store_ = std::make_unique<SceneStore>(restoreAutosavedScene(storage_));
+    autosave_ = std::make_unique<AutosaveBinding>(*store_, storage_);
+    window_ = std::make_unique<MainWindow>(*store_, dialogs_, options_);
+    connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
+    window_->show();
+}
+
+void AppSession::reload() {
+    window_.reset();
+    autosave_.reset();
+    store_.reset();
+    start();
+}
+
+} // namespace velmora

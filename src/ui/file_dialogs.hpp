@@ -1,0 +1,39 @@
+#pragma once
+
+// The system's file dialogs, behind an interface so tests can answer them.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace velmora {
+
+struct FileFilter {
+    QString name;            // "Projet Velmora"
+    QStringList extensions;  // without dots
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual std::optional<QString> savePath(QWidget* parent, const QString& title, const QString& defaultPath,
+                                            const FileFilter& filter) = 0;
+    virtual std::optional<QString> openPath(QWidget* parent, const QString& title, const FileFilter& filter) = 0;
+    virtual QStringList openPaths(QWidget* parent, const QString& title, const FileFilter& filter) = 0;
+};
+
+// QFileDialog, native where the platform has one.
+class SystemFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> savePath(QWidget* parent, const QString& title, const QString& defaultPath,
+                                    const FileFilter& filter) override;
+    std::optional<QString> openPath(QWidget* parent, const QString& title, const FileFilter& filter) override;
+    QStringList openPaths(QWidget* parent, const QString& title, const FileFilter& filter) override;
+};
+
+QString filterText(const FileFilter& filter);
+
+} // namespace velmora

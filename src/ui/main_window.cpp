@@ -1,0 +1,770 @@
+#include "ui/main_window.hpp"
+
+#include "geometry/homography.hpp"
+#include "host/app_info.hpp"
+#include "media/media_kind.hpp"
+#include "scene/missing_files.hpp"
+#include "scene/scene_equality.hpp"
+#include "scene/scene_factories.hpp"
+#include "scene/scene_file.hpp"
+#include "scene/uuid.hpp"
+#include "ui/output_view.hpp"
+#include "ui/region_guard.hpp"
+#include "ui/splash_picture.hpp"
+#include "ui/theme.hpp"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kSplashMs = 2000;
+constexpr int kJustSavedMs = 2500;
+constexpr int kCursorHideMs = 2000;
+
+const FileFilter kProjectFilter{QStringLiteral("Projet Velmora"), {QStringLiteral("velmora")}};
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void repolish(QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+QLabel* label(const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPushButton* iconButton(const QString& glyph, const QString& title, QWidget* parent) {
+    auto* b = new QPushButton(glyph, parent);
+    b->setObjectName(QStringLiteral("icon-button"));
+    b->setToolTip(title);
+    b->setAccessibleName(title);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+bool isTextInput(QWidget* w) {
+    return w && (qobject_cast<QLineEdit*>(w) || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") ||
+                 w->inherits("QAbstractSpinBox"));
+}
+
+} // namespace
+
+MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent)
+    : QWidget(parent), store_(store), dialogs_(dialogs), options_(options) {
+    setObjectName(QStringLiteral("app-root"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setWindowTitle(q(appInfo.mainWindowTitle));
+    resize(appInfo.mainWindowWidth, appInfo.mainWindowHeight);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    savedScene_ = store_.scene();
+
+    justSavedTimer_.setSingleShot(true);
+    connect(&justSavedTimer_, &QTimer::timeout, this, [this] {
+        justSaved_ = false;
+        refreshStatus();
+    });
+    cursorTimer_.setSingleShot(true);
+    connect(&cursorTimer_, &QTimer::timeout, this, [this] {
+        if (store_.state().editMode) return;
+        cursorHidden_ = true;
+        setCursor(Qt::BlankCursor);
+        setProperty("cursor-hidden", true);
+    });
+
+    build();
+    setFocus(Qt::OtherFocusReason);
+    subscription_ = store_.subscribe([this](const AppState& before, const AppState& after) { onStateChanged(before, after); });
+    qApp->installEventFilter(this);
+
+    outputRegion_->run([this] { output_->setScene(store_.scene(), store_.state().showCalibrationGrid); });
+    refresh();
+    applyMode();
+    if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
+    if (options_.fullScreenPolicy) QTimer::singleShot(0, this, [this] { ensureFullScreen(); });
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    store_.unsubscribe(subscription_);
+}
+
+// ---- building ----
+
+void MainWindow::build() {
+    outputRegion_ = new RegionGuard(QStringLiteral("Vidéo"), false, this);
+    output_ = new OutputView(outputRegion_);
+    outputRegion_->setContent(output_);
+    connect(outputRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
+    connect(output_, &OutputView::renderFailed, this, [this](const QString& message) { outputRegion_->crash(message); });
+    connect(output_, &OutputView::mediaError, this,
+            [this](const QString& name, const QString& message) { showError(name + QStringLiteral(" : ") + message); });
+    connect(output_, &OutputView::naturalSizeKnown, this, &MainWindow::fitPristineSurface);
+    connect(output_, &OutputView::outputSizeChanged, this, [this](QSize size) {
+        outputSize_ = size;
+        refreshStatus();
+    });
+
+    dropZone_ = buildDropZone();
+
+    panelRegion_ = new RegionGuard(QStringLiteral("Panneau"), true, this);
+    connect(panelRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
+    panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
+
+    auto* rail = iconButton(QStringLiteral("›"), QStringLiteral("Afficher le panneau (U)"), this);
+    rail->setObjectName(QStringLiteral("panel-rail"));
+    connect(rail, &QPushButton::clicked, this, [this] { setPanelCollapsed(false); });
+    rail_ = rail;
+
+    corner_ = buildCornerActions();
+    banners_ = buildBanners();
+    confirm_ = new ConfirmDialog(this);
+    if (options_.splash) {
+        splash_ = buildSplash();
+        QTimer::singleShot(kSplashMs, this, [this] {
+            if (splash_) splash_->deleteLater();
+            splash_ = nullptr;
+        });
+    }
+}
+
+QWidget* MainWindow::buildPanel() {
+    auto* panel = new QWidget;
+    panel_ = panel;
+    panel->setObjectName(QStringLiteral("floating-panel"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QWidget(panel);
+    top->setObjectName(QStringLiteral("top-bar"));
+    top->setAttribute(Qt::WA_StyledBackground, true);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(14, 10, 10, 0);
+    topLayout->setSpacing(6);
+    auto* brandRow = new QHBoxLayout;
+    auto* brand = label(QStringLiteral("VEL<b>MORA</b>"), "top-bar__brand", top);
+    brand->setTextFormat(Qt::RichText);
+    brandRow->addWidget(brand);
+    brandRow->addStretch(1);
+    auto* collapse = iconButton(QStringLiteral("‹"), QStringLiteral("Masquer le panneau (U)"), top);
+    collapse->setObjectName(QStringLiteral("top-bar__collapse"));
+    connect(collapse, &QPushButton::clicked, this, [this] { setPanelCollapsed(true); });
+    brandRow->addWidget(collapse);
+    topLayout->addLayout(brandRow);
+
+    auto* tabs = new QWidget(top);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    auto* tabLayout = new QHBoxLayout(tabs);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->setSpacing(2);
+    const std::pair<QString, QString> tabDefs[] = {
+        {QStringLiteral("Surfaces"), QStringLiteral("Les cadres à projeter, et leur masque (forme ou fichier) une fois sélectionnés")},
+        {QStringLiteral("Zones protégées"), QStringLiteral("Zones d'exclusion : elles restent toujours noires (issue de secours, extincteur)")},
+        {QStringLiteral("Projet"), QStringLiteral("Fichier projet, son (fichier ou micro) et grille de calibration")},
+    };
+    tabs_.clear();
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = new QPushButton(tabDefs[i].first, tabs);
+        tab->setObjectName(QStringLiteral("tabs__tab"));
+        tab->setToolTip(tabDefs[i].second);
+        tab->setAccessibleName(tabDefs[i].first);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->installEventFilter(this);
+        connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        tabLayout->addWidget(tab);
+        tabs_.push_back(tab);
+    }
+    tabLayout->addStretch(1);
+    topLayout->addWidget(tabs);
+    layout->addWidget(top);
+
+    tabContent_ = new QStackedWidget(panel);
+    tabContent_->setObjectName(QStringLiteral("tab-content"));
+    auto listPage = [&](QLabel*& list) {
+        auto* page = new QWidget;
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(14, 14, 14, 14);
+        list = label(QString(), "tab-list", page);
+        list->setWordWrap(true);
+        list->setTextFormat(Qt::PlainText);
+        l->addWidget(list);
+        l->addStretch(1);
+        return page;
+    };
+    tabContent_->addWidget(listPage(surfaceList_));
+    tabContent_->addWidget(listPage(zoneList_));
+    auto* project = new QWidget;
+    auto* projectLayout = new QVBoxLayout(project);
+    projectLayout->setContentsMargins(14, 14, 14, 14);
+    projectLayout->setSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    auto* loadButton = new QPushButton(QStringLiteral("Charger"), project);
+    loadButton->setObjectName(QStringLiteral("project-tab__load"));
+    auto* saveButton = new QPushButton(QStringLiteral("Enregistrer"), project);
+    saveButton->setObjectName(QStringLiteral("project-tab__save"));
+    connect(loadButton, &QPushButton::clicked, this, &MainWindow::load);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(false); });
+    buttons->addWidget(loadButton);
+    buttons->addWidget(saveButton);
+    projectLayout->addLayout(buttons);
+    projectLayout->addStretch(1);
+    tabContent_->addWidget(project);
+    layout->addWidget(tabContent_, 1);
+
+    auto* transport = new QWidget(panel);
+    transport->setObjectName(QStringLiteral("transport"));
+    layout->addWidget(transport);
+
+    auto* status = new QWidget(panel);
+    status->setObjectName(QStringLiteral("status-bar"));
+    status->setAttribute(Qt::WA_StyledBackground, true);
+    auto* statusLayout = new QGridLayout(status);
+    statusLayout->setContentsMargins(14, 7, 14, 8);
+    statusLayout->setHorizontalSpacing(10);
+    statusLayout->setVerticalSpacing(3);
+    statusProject_ = label(QString(), "status-bar__project", status);
+    statusProject_->setTextFormat(Qt::PlainText);
+    statusProject_->setMinimumWidth(40);
+    statusProject_->setWordWrap(true);
+    statusSize_ = label(QStringLiteral("-"), "status-bar__size", status);
+    QFont mono(theme::monospaceFamily());
+    mono.setPixelSize(11);
+    statusSize_->setFont(mono);
+    auto* version = label(QStringLiteral("v") + q(appInfo.version), "status-bar__version", status);
+    version->setFont(mono);
+    // The project's name gets a line of its own: a long file name must not
+    // push the figures out of the panel.
+    statusLayout->addWidget(statusProject_, 0, 0, 1, 2);
+    statusLayout->addWidget(statusSize_, 1, 0);
+    statusLayout->addWidget(version, 1, 1, Qt::AlignRight);
+    layout->addWidget(status);
+
+    selectTab(activeTab_);
+    return panel;
+}
+
+QWidget* MainWindow::buildCornerActions() {
+    auto* corner = new QWidget(this);
+    corner->setObjectName(QStringLiteral("corner-actions"));
+    auto* layout = new QHBoxLayout(corner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    zoneStatus_ = new QPushButton(corner);
+    zoneStatus_->setObjectName(QStringLiteral("exclusion-status"));
+    zoneStatus_->setToolTip(QStringLiteral("Voir les zones protégées"));
+    connect(zoneStatus_, &QPushButton::clicked, this, [this] {
+        setPanelCollapsed(false);
+        selectTab(1);
+    });
+    auto* project = new QPushButton(QStringLiteral("▶  Projeter"), corner);
+    project->setObjectName(QStringLiteral("project-button"));
+    project->setToolTip(QStringLiteral("Projeter : l'interface disparaît, seul le rendu reste (Tab). Échap pour revenir."));
+    connect(project, &QPushButton::clicked, this, &MainWindow::toggleMode);
+    auto* help = new QPushButton(QStringLiteral("?"), corner);
+    help->setObjectName(QStringLiteral("help-button"));
+    help->setToolTip(QStringLiteral("Aide (?)"));
+    help->setAccessibleName(QStringLiteral("Aide"));
+    auto* quitButton = new QPushButton(QStringLiteral("✕"), corner);
+    quitButton->setObjectName(QStringLiteral("quit-button"));
+    quitButton->setToolTip(QStringLiteral("Quitter Velmora"));
+    quitButton->setAccessibleName(QStringLiteral("Quitter Velmora"));
+    connect(quitButton, &QPushButton::clicked, this, &MainWindow::quit);
+    for (QPushButton* b : {zoneStatus_, project, help, quitButton}) {
+        b->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(b);
+    }
+    return corner;
+}
+
+QWidget* MainWindow::buildBanners() {
+    auto* stack = new QWidget(this);
+    stack->setObjectName(QStringLiteral("banner-stack"));
+    auto* layout = new QVBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    errorBanner_ = new QWidget(stack);
+    errorBanner_->setObjectName(QStringLiteral("error-banner"));
+    errorBanner_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* row = new QHBoxLayout(errorBanner_);
+    row->setContentsMargins(12, 8, 6, 8);
+    row->setSpacing(8);
+    auto* icon = label(QStringLiteral("⚠"), "error-banner__icon", errorBanner_);
+    icon->setAlignment(Qt::AlignTop);
+    errorText_ = label(QString(), "error-banner__text", errorBanner_);
+    errorText_->setWordWrap(true);
+    errorText_->setTextFormat(Qt::PlainText);
+    auto* close = new QPushButton(QStringLiteral("✕"), errorBanner_);
+    close->setObjectName(QStringLiteral("error-banner__close"));
+    close->setToolTip(QStringLiteral("Fermer le message"));
+    close->setAccessibleName(QStringLiteral("Fermer le message"));
+    connect(close, &QPushButton::clicked, this, &MainWindow::clearError);
+    row->addWidget(icon);
+    row->addWidget(errorText_, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
+    layout->addWidget(errorBanner_);
+    errorBanner_->hide();
+    return stack;
+}
+
+QWidget* MainWindow::buildDropZone() {
+    auto* zone = new QWidget(this);
+    zone->setObjectName(QStringLiteral("drop-zone"));
+    zone->setAttribute(Qt::WA_StyledBackground, true);
+    zone->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+
+    auto* card = new QWidget(this);
+    welcomeCard_ = card;
+    card->setObjectName(QStringLiteral("welcome-card"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(28, 26, 28, 24);
+    layout->setSpacing(12);
+    layout->addWidget(label(QStringLiteral("Bienvenue dans Velmora"), "welcome-card__title", card));
+    auto* lead = label(QStringLiteral("Projetez une image ou une vidéo sur un mur, en trois gestes."), "welcome-card__lead", card);
+    lead->setWordWrap(true);
+    layout->addWidget(lead);
+    const QString steps[] = {
+        QStringLiteral("Ajoutez un contenu : une image, une vidéo, une couleur ou un motif animé (fractale)."),
+        QStringLiteral("Ajustez le cadre : glissez ses quatre coins pour le caler sur votre mur."),
+        QStringLiteral("Cliquez sur « Projeter » (ou touche Tab). Échap pour revenir."),
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* number = label(QString::number(i + 1), "welcome-card__step-number", card);
+        number->setAlignment(Qt::AlignCenter);
+        auto* text = label(steps[i], "welcome-card__step", card);
+        text->setWordWrap(true);
+        row->addWidget(number, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        layout->addLayout(row);
+    }
+    auto* open = new QPushButton(QStringLiteral("Choisir une image ou une vidéo"), card);
+    open->setObjectName(QStringLiteral("welcome-card__open"));
+    open->setProperty("primary", true);
+    open->setCursor(Qt::PointingHandCursor);
+    connect(open, &QPushButton::clicked, this, &MainWindow::openSources);
+    layout->addSpacing(4);
+    layout->addWidget(open, 0, Qt::AlignLeft);
+    auto* note = label(QStringLiteral("Vous pouvez aussi glisser un fichier ici. Une issue de secours ou un extincteur à ne pas "
+                                      "éclairer ? Ajoutez une zone dans l'onglet « Zones protégées » : elle restera toujours "
+                                      "noire. Le bouton « ? » en haut à droite explique tout."),
+                       "welcome-card__note", card);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return zone;
+}
+
+QWidget* MainWindow::buildSplash() {
+    auto* splash = new QWidget(this);
+    splash->setObjectName(QStringLiteral("splash-screen"));
+    splash->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(splash);
+    layout->addStretch(1);
+    auto* picture = new QLabel(splash);
+    picture->setObjectName(QStringLiteral("splash-screen__picture"));
+    picture->setAccessibleName(QStringLiteral("Velmora"));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(splashPicture(QSize(std::min(900, static_cast<int>(width() * 0.7)), 300), devicePixelRatioF()));
+    layout->addWidget(picture);
+    auto* product = label(QStringLiteral("Lumivex Lab"), "splash-screen__product", splash);
+    product->setAlignment(Qt::AlignCenter);
+    layout->addWidget(product);
+    auto* version = label(QStringLiteral("Version ") + q(appInfo.version), "splash-screen__version", splash);
+    version->setAlignment(Qt::AlignCenter);
+    layout->addWidget(version);
+    layout->addStretch(1);
+    return splash;
+}
+
+void MainWindow::layoutChildren() {
+    const int w = width();
+    const int h = height();
+    const int m = theme::kPanelMargin;
+    outputRegion_->setGeometry(rect());
+    dropZone_->setGeometry(rect().adjusted(m, m, -m, -m));
+    const int cardWidth = std::min(560, w - 2 * m);
+    welcomeCard_->setFixedWidth(cardWidth);
+    welcomeCard_->adjustSize();
+    const int panelRight = panelCollapsed_ ? m + 40 : m + theme::kPanelWidth;
+    // Centred in the output, unless the panel would cover it.
+    int cardX = (w - cardWidth) / 2;
+    if (cardX < panelRight + m && w - panelRight - 2 * m >= cardWidth) cardX = panelRight + m + (w - panelRight - m - cardWidth - m) / 2;
+    welcomeCard_->move(std::max(m, cardX), std::max(m, (h - welcomeCard_->height()) / 2));
+    panelRegion_->setGeometry(m, m, theme::kPanelWidth, std::max(120, h - 2 * m));
+    rail_->setGeometry(m, m, 32, 40);
+    corner_->adjustSize();
+    corner_->move(w - corner_->width() - m, m);
+    const int bannerLeft = panelRight + m;
+    const int bannerRight = w - corner_->width() - 2 * m;
+    const int bannerWidth = std::max(200, std::min(560, bannerRight - bannerLeft));
+    banners_->setFixedWidth(bannerWidth);
+    banners_->adjustSize();
+    banners_->move(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
+    if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
+    if (splash_) splash_->setGeometry(rect());
+    if (confirm_->isPending()) confirm_->setGeometry(rect());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+// ---- state ----
+
+void MainWindow::onStateChanged(const AppState& before, const AppState& after) {
+    if (before.scene != after.scene || before.showCalibrationGrid != after.showCalibrationGrid) {
+        outputRegion_->run([this, &after] { output_->setScene(after.scene, after.showCalibrationGrid); });
+    }
+    if (before.editMode != after.editMode) applyMode();
+    refresh();
+}
+
+bool MainWindow::isModified() const { return !sameSnapshot(*store_.scene(), *savedScene_); }
+
+void MainWindow::refresh() {
+    const Scene& scene = *store_.scene();
+    const QString zones = zoneStatusText(scene);
+    zoneStatus_->setText(zones);
+    zoneStatus_->setVisible(!zones.isEmpty());
+    zoneStatus_->setProperty("warning", zoneStatusWarns(scene));
+    repolish(zoneStatus_);
+    panelRegion_->run([this, &scene] {
+        if (!surfaceList_) return;
+        QStringList surfaces;
+        for (const auto& s : scene.surfaces) {
+            static const char* kinds[] = {"(vide)", "Vidéo", "Image", "Couleur", "Fractale"};
+            const bool active = scene.activeSurfaceId == s->id;
+            surfaces << QStringLiteral("%1 %2 — %3")
+                            .arg(active ? QStringLiteral("●") : QStringLiteral("○"), q(s->name),
+                                 QString::fromUtf8(kinds[static_cast<int>(s->source->kind)]));
+        }
+        surfaceList_->setText(surfaces.isEmpty() ? QStringLiteral("Aucune surface.") : surfaces.join(QLatin1Char('\n')));
+        QStringList zones;
+        for (const auto& z : scene.masks)
+            zones << QStringLiteral("%1 %2").arg(z->enabled ? QStringLiteral("■") : QStringLiteral("□"), q(z->name));
+        zoneList_->setText(zones.isEmpty() ? QStringLiteral("Aucune zone protégée.") : zones.join(QLatin1Char('\n')));
+    });
+    const SurfacePtr active = store_.activeSurface();
+    const bool welcome = store_.state().editMode && (!active || active->source->kind == SourceKind::None);
+    welcomeCard_->setVisible(welcome);
+    refreshStatus();
+    layoutChildren();
+}
+
+void MainWindow::refreshStatus() {
+    if (!statusProject_) return;
+    panelRegion_->run([this] {
+        const bool modified = isModified();
+        statusProject_->setText(statusProjectText(projectPath_, modified, justSaved_));
+        statusProject_->setProperty("dirty", modified);
+        statusProject_->setProperty("saved", !modified && justSaved_);
+        repolish(statusProject_);
+        statusSize_->setText(statusSizeText(outputSize_.width(), outputSize_.height()));
+        statusSize_->setToolTip(statusSizeTooltip(outputSize_.width(), outputSize_.height()));
+    });
+}
+
+void MainWindow::applyMode() {
+    const bool edit = store_.state().editMode;
+    panelRegion_->setVisible(edit && !panelCollapsed_);
+    rail_->setVisible(edit && panelCollapsed_);
+    corner_->setVisible(edit);
+    banners_->setVisible(edit);
+    dropZone_->setVisible(edit);
+    refresh();
+    if (edit) {
+        cursorTimer_.stop();
+        cursorHidden_ = false;
+        unsetCursor();
+        setProperty("cursor-hidden", false);
+    } else {
+        cursorTimer_.start(kCursorHideMs);
+    }
+}
+
+void MainWindow::setPanelCollapsed(bool collapsed) {
+    panelCollapsed_ = collapsed;
+    applyMode();
+}
+
+void MainWindow::selectTab(int index) {
+    activeTab_ = std::clamp(index, 0, 2);
+    for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
+        tabs_[static_cast<std::size_t>(i)]->setProperty("selected", i == activeTab_);
+        repolish(tabs_[static_cast<std::size_t>(i)]);
+    }
+    if (tabContent_) tabContent_->setCurrentIndex(activeTab_);
+}
+
+// ---- messages ----
+
+void MainWindow::showError(const QString& message) {
+    error_ = message;
+    errorText_->setText(message);
+    errorBanner_->show();
+    layoutChildren();
+}
+
+void MainWindow::clearError() {
+    error_.clear();
+    errorBanner_->hide();
+    layoutChildren();
+}
+
+void MainWindow::checkMissingFiles() {
+    const auto message = velmora::checkMissingFiles(
+        *store_.scene(), [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); },
+        [this](const Action& a) { store_.dispatch(a); });
+    if (message) showError(QString::fromStdString(*message));
+}
+
+// ---- modes ----
+
+void MainWindow::toggleMode() {
+    if (!store_.state().editMode) {
+        store_.dispatch(action::SetEditMode{true});
+        return;
+    }
+    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), sound_);
+    if (check.empty()) {
+        enterShowMode();
+        return;
+    }
+    ConfirmRequest request;
+    const bool safety = !check.safetyItems.isEmpty();
+    request.title = safety ? QStringLiteral("Projeter sans toutes les zones protégées ?") : QStringLiteral("Projeter malgré ces points ?");
+    request.safetyItems = check.safetyItems;
+    request.details = check.details;
+    request.message = QStringLiteral("Pendant la projection, Échap ou Tab ramène à l'édition.");
+    request.confirmLabel = safety ? QStringLiteral("Projeter sans protection") : QStringLiteral("Projeter quand même");
+    request.cancelLabel = QStringLiteral("Revenir à l'édition");
+    request.then = [this](bool confirmed) {
+        if (confirmed) enterShowMode();
+    };
+    confirm_->ask(std::move(request));
+}
+
+void MainWindow::enterShowMode() { store_.dispatch(action::SetEditMode{false}); }
+
+void MainWindow::returnToEditing() {
+    ensureFullScreen();
+    store_.dispatch(action::SetEditMode{true});
+    setPanelCollapsed(false);
+}
+
+void MainWindow::ensureFullScreen() {
+    if (!options_.fullScreenPolicy || isFullScreen()) return;
+    showFullScreen();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !options_.fullScreenPolicy) return;
+    const Qt::WindowStates state = windowState();
+    if (state & (Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    // Left full screen by the system's own means: back to editing, panel
+    // shown, and full screen again.
+    store_.dispatch(action::SetEditMode{true});
+    setPanelCollapsed(false);
+    QTimer::singleShot(0, this, [this] { ensureFullScreen(); });
+}
+
+// ---- files ----
+
+void MainWindow::openSources() {
+    const QStringList paths =
+        dialogs_.openPaths(this, QStringLiteral("Ouvrir une ou plusieurs sources"), {QStringLiteral("Vidéo ou image"), sourceDialogExtensions()});
+    if (paths.isEmpty()) return;
+    placeFiles(paths, store_.scene()->activeSurfaceId);
+}
+
+void MainWindow::placeFiles(const QStringList& paths, const std::optional<std::string>& target) {
+    const Placement placement = velmora::placeFiles(*store_.scene(), paths, target, [] { return newUuid(); });
+    if (placement.clearsError) clearError();
+    for (const Action& a : placement.actions) store_.dispatch(a);
+    if (!placement.errors.isEmpty()) showError(placement.errors.back());
+}
+
+void MainWindow::dropFiles(const QStringList& paths, QPointF position) {
+    const QRectF area = output_->geometry();
+    const Point p = clientToNormalized({position.x(), position.y()}, {area.left(), area.top(), area.width(), area.height()});
+    placeFiles(paths, surfaceAt(p, store_.scene()->surfaces));
+}
+
+void MainWindow::setDropHover(bool hover) {
+    dropHover_ = hover;
+    dropZone_->setProperty("hover", hover);
+    repolish(dropZone_);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls() || !store_.state().editMode) return;
+    event->acceptProposedAction();
+    setDropHover(true);
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent*) { setDropHover(false); }
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    setDropHover(false);
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    dropFiles(paths, event->position());
+}
+
+void MainWindow::fitPristineSurface(const QString& surfaceId, int width, int height) {
+    const std::string id = surfaceId.toStdString();
+    SurfacePtr surface;
+    for (const auto& s : store_.scene()->surfaces) {
+        if (s->id == id) surface = s;
+    }
+    if (!surface || !surface->pristine || outputSize_.isEmpty() || width <= 0 || height <= 0) return;
+    const double outputAspect = static_cast<double>(outputSize_.width()) / outputSize_.height();
+    store_.dispatch(action::SetSurfacePoints{id, aspectFittedPoints(static_cast<double>(width) / height, outputAspect), false, true});
+}
+
+void MainWindow::save(bool saveAs) {
+    std::optional<QString> path = saveAs ? std::nullopt : projectPath_;
+    if (!path) {
+        path = dialogs_.savePath(this, saveAs ? QStringLiteral("Enregistrer le projet sous") : QStringLiteral("Enregistrer le projet"),
+                                 projectPath_.value_or(QStringLiteral("projet.velmora")), kProjectFilter);
+    }
+    if (!path) return;
+    const ScenePtr scene = store_.scene();
+    const QByteArray text = QByteArray::fromStdString(sceneToText(*scene, true));
+    QSaveFile file(*path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    if (!written) {
+        showError(q(kSaveFailedMessage));
+        return;
+    }
+    projectPath_ = *path;
+    savedScene_ = scene;
+    clearError();
+    justSaved_ = true;
+    justSavedTimer_.start(kJustSavedMs);
+    refreshStatus();
+}
+
+void MainWindow::load() {
+    auto proceed = [this] {
+        const auto path = dialogs_.openPath(this, QStringLiteral("Ouvrir un projet"), kProjectFilter);
+        if (!path) return;
+        QFile file(*path);
+        std::optional<Scene> scene;
+        if (file.open(QIODevice::ReadOnly)) scene = readSceneText(file.readAll().toStdString());
+        if (!scene) {
+            showError(q(kLoadFailedMessage));
+            return;
+        }
+        store_.dispatch(action::LoadScene{std::move(*scene)});
+        projectPath_ = *path;
+        savedScene_ = store_.scene();
+        clearError();
+        checkMissingFiles();
+        refreshStatus();
+    };
+    if (!isModified()) {
+        proceed();
+        return;
+    }
+    ConfirmRequest request;
+    request.title = QStringLiteral("Charger un autre projet ?");
+    request.message = QStringLiteral("La scène actuelle a des modifications non enregistrées. Le chargement la remplace, et Ctrl+Z ne pourra pas la rétablir.");
+    request.confirmLabel = QStringLiteral("Charger quand même");
+    request.dangerous = true;
+    request.then = [proceed](bool confirmed) {
+        if (confirmed) proceed();
+    };
+    confirm_->ask(std::move(request));
+}
+
+void MainWindow::quit() {
+    ConfirmRequest request;
+    request.title = QStringLiteral("Quitter Velmora ?");
+    if (isModified()) {
+        request.message = QStringLiteral("Des modifications ne sont pas enregistrées dans un fichier projet. La sauvegarde "
+                                         "automatique conserve la scène pour le prochain lancement.");
+    }
+    request.confirmLabel = QStringLiteral("Quitter");
+    request.dangerous = true;
+    request.then = [this](bool confirmed) {
+        if (confirmed && !close()) {
+            showError(QStringLiteral("Impossible de fermer l'application : le système a refusé la fermeture de la fenêtre."));
+        }
+    };
+    confirm_->ask(std::move(request));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
+
+// ---- keys and pointer ----
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && !store_.state().editMode) {
+        if (cursorHidden_) {
+            cursorHidden_ = false;
+            unsetCursor();
+            setProperty("cursor-hidden", false);
+        }
+        cursorTimer_.start(kCursorHideMs);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (!target || target->window() != this) return QWidget::eventFilter(watched, event);
+        // Arrows, Home and End move between the panel's tabs.
+        if (auto* tab = qobject_cast<QPushButton*>(watched); tab && std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end()) {
+            int next = -1;
+            if (key->key() == Qt::Key_Left) next = (activeTab_ + 2) % 3;
+            if (key->key() == Qt::Key_Right) next = (activeTab_ + 1) % 3;
+            if (key->key() == Qt::Key_Home) next = 0;
+            if (key->key() == Qt::Key_End) next = 2;
+            if (next >= 0) {
+                selectTab(next);
+                tabs_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+        if (confirm_->isPending()) return QWidget::eventFilter(watched, event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && !isTextInput(QApplication::focusWidget())) {
+            toggleMode();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && !store_.state().editMode) {
+            returnToEditing();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora

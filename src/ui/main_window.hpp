@@ -1,0 +1,141 @@
+#pragma once
+
+// The main window: at once the projector output and the workplace. It shows
+// the composited output over its whole area and, in edit mode, the floating
+// panel, the corner buttons, the banners and the drop zone over it. Every
+// change to the scene goes through the store as an action.
+//
+// Threading: interface thread only.
+
+#include "scene/scene_store.hpp"
+#include "ui/confirm_dialog.hpp"
+#include "ui/file_dialogs.hpp"
+#include "ui/window_texts.hpp"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace velmora {
+
+class OutputView;
+class RegionGuard;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool fullScreenPolicy = true; // keep the window full screen
+        bool splash = true;
+    };
+
+    MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Operations the panels, keys and buttons call.
+    void toggleMode();
+    void returnToEditing();
+    void openSources();
+    void placeFiles(const QStringList& paths, const std::optional<std::string>& target);
+    void dropFiles(const QStringList& paths, QPointF positionInWindow);
+    void save(bool saveAs);
+    void load();
+    void quit();
+    void showError(const QString& message);
+    void clearError();
+    void selectTab(int index);
+    void setPanelCollapsed(bool collapsed);
+    // Runs the missing-file check on the current scene and reports it.
+    void checkMissingFiles();
+
+    // State the tests and other parts read.
+    QString errorMessage() const { return error_; }
+    std::optional<QString> projectPath() const { return projectPath_; }
+    bool isModified() const;
+    ConfirmDialog& confirmDialog() { return *confirm_; }
+    OutputView& outputView() { return *output_; }
+    RegionGuard& panelRegion() { return *panelRegion_; }
+    RegionGuard& outputRegion() { return *outputRegion_; }
+    SoundReadiness soundReadiness() const { return sound_; }
+    void setSoundReadiness(SoundReadiness sound) { sound_ = std::move(sound); }
+    int activeTab() const { return activeTab_; }
+    bool panelCollapsed() const { return panelCollapsed_; }
+
+signals:
+    void reloadRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildPanel();
+    QWidget* buildCornerActions();
+    QWidget* buildBanners();
+    QWidget* buildDropZone();
+    QWidget* buildSplash();
+    void layoutChildren();
+    void onStateChanged(const AppState& before, const AppState& after);
+    void refresh();
+    void refreshStatus();
+    void applyMode();
+    void ensureFullScreen();
+    void fitPristineSurface(const QString& surfaceId, int width, int height);
+    void setDropHover(bool hover);
+    void enterShowMode();
+
+    SceneStore& store_;
+    FileDialogs& dialogs_;
+    Options options_;
+    std::size_t subscription_ = 0;
+
+    // Regions and pieces.
+    RegionGuard* outputRegion_ = nullptr;
+    OutputView* output_ = nullptr;
+    QWidget* dropZone_ = nullptr;
+    QWidget* welcomeCard_ = nullptr;
+    RegionGuard* panelRegion_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QWidget* rail_ = nullptr;
+    QWidget* corner_ = nullptr;
+    QPushButton* zoneStatus_ = nullptr;
+    QWidget* banners_ = nullptr;
+    QWidget* errorBanner_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QWidget* splash_ = nullptr;
+    ConfirmDialog* confirm_ = nullptr;
+    std::vector<QPushButton*> tabs_;
+    QStackedWidget* tabContent_ = nullptr;
+    QLabel* surfaceList_ = nullptr;
+    QLabel* zoneList_ = nullptr;
+    QLabel* statusProject_ = nullptr;
+    QLabel* statusSize_ = nullptr;
+
+    // Window state beside the scene.
+    QString error_;
+    std::optional<QString> projectPath_;
+    ScenePtr savedScene_; // what "modifié" compares with
+    bool justSaved_ = false;
+    QTimer justSavedTimer_;
+    bool panelCollapsed_ = false;
+    int activeTab_ = 0;
+    SoundReadiness sound_;
+    QSize outputSize_;
+    QTimer cursorTimer_;
+    bool cursorHidden_ = false;
+    bool dropHover_ = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,182 @@
+#include "ui/output_view.hpp"
+
+#include <QOpenGLContext>
+#include <QTimer>
+
+#include <cmath>
+
+namespace velmora {
+
+OutputView::OutputView(QWidget* parent)
+    : QOpenGLWidget(parent),
+      compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }}) {
+    setObjectName(QStringLiteral("video-stage"));
+    clock_.start();
+    connect(this, &QOpenGLWidget::frameSwapped, this, &OutputView::frameDrawn);
+}
+
+OutputView::~OutputView() {
+    if (glReady_ && context()) {
+        makeCurrent();
+        compositor_.dispose();
+        doneCurrent();
+    } else {
+        compositor_.dispose();
+    }
+}
+
+std::optional<int> OutputView::maxTextureSize() const {
+    if (!glReady_) return std::nullopt;
+    return compositor_.getMaxTextureSize();
+}
+
+void OutputView::initializeGL() {
+    // The widget's context is new: the first one, or a replacement after the
+    // widget moved to another window or screen.
+    disconnect(contextConnection_);
+    contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+                                 &OutputView::onContextAboutToBeDestroyed, Qt::DirectConnection);
+    try {
+        if (compositor_.isContextLost()) {
+            compositor_.contextRestored();
+        } else {
+            compositor_.initializeGL();
+        }
+        glReady_ = true;
+        failed_ = false;
+    } catch (const RenderError& e) {
+        failed_ = true;
+        const QString message = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, message] { emit renderFailed(message); });
+    }
+}
+
+void OutputView::onContextAboutToBeDestroyed() {
+    if (!glReady_) return;
+    makeCurrent();
+    compositor_.contextLost(true);
+    doneCurrent();
+    glReady_ = false;
+}
+
+void OutputView::rebuildContext() {
+    // Re-parenting a QOpenGLWidget to a new top level recreates its context;
+    // a hidden round trip through a temporary window does exactly that.
+    QWidget* parent = parentWidget();
+    const QRect geometry = this->geometry();
+    QWidget temporary;
+    setParent(&temporary);
+    show();
+    setParent(parent);
+    setGeometry(geometry);
+    show();
+    update();
+}
+
+void OutputView::resizeGL(int w, int h) {
+    const double dpr = devicePixelRatioF();
+    const QSize size(std::max(1, static_cast<int>(std::lround(w * dpr))), std::max(1, static_cast<int>(std::lround(h * dpr))));
+    compositor_.setCanvasSize(size.width(), size.height(), dpr);
+    if (size != pixelSize_) {
+        pixelSize_ = size;
+        emit outputSizeChanged(size);
+    }
+}
+
+void OutputView::paintGL() {
+    if (failed_) return;
+    try {
+        compositor_.render(defaultFramebufferObject());
+    } catch (const RenderError& e) {
+        failed_ = true;
+        const QString message = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, message] { emit renderFailed(message); });
+    }
+}
+
+QString OutputView::surfaceName(const std::string& id) const {
+    if (scene_) {
+        for (const auto& s : scene_->surfaces) {
+            if (s->id == id) return QString::fromStdString(s->name);
+        }
+    }
+    return {};
+}
+
+std::optional<QSize> OutputView::naturalSize(const std::string& surfaceId) const {
+    const auto it = naturalSizes_.find(surfaceId);
+    if (it == naturalSizes_.end()) return std::nullopt;
+    return it->second;
+}
+
+void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
+    scene_ = scene;
+    grid_ = calibrationGrid;
+    syncLoaders(*scene);
+    syncCompositor();
+}
+
+void OutputView::syncCompositor() {
+    const Scene& scene = *scene_;
+    if (scene.surfaces != syncedSurfaces_ || scene.activeSurfaceId != syncedActive_) {
+        compositor_.syncSurfaces(surfaceUpdatesFor(scene, pictures_, masks_));
+        syncedSurfaces_ = scene.surfaces;
+        syncedActive_ = scene.activeSurfaceId;
+    }
+    if (!zonesSynced_ || scene.masks != syncedZones_) {
+        compositor_.setMaskZones(zoneSpecsFor(scene));
+        syncedZones_ = scene.masks;
+        zonesSynced_ = true;
+    }
+    compositor_.setCalibrationGrid(grid_);
+}
+
+void OutputView::syncLoaders(const Scene& scene) {
+    std::map<std::string, std::string> wantedPictures;
+    std::map<std::string, std::string> wantedMasks;
+    for (const auto& s : scene.surfaces) {
+        if (s->source->kind == SourceKind::Image) wantedPictures[s->id] = s->source->path;
+        if (s->mask && s->mask->kind == MaskKind::File) wantedMasks[s->id] = s->mask->path;
+    }
+    auto reconcile = [this](std::map<std::string, Loader>& loaders, PictureRegistry& registry,
+                            const std::map<std::string, std::string>& wanted, ImageLoader::Role role) {
+        for (auto it = loaders.begin(); it != loaders.end();) {
+            const auto w = wanted.find(it->first);
+            if (w != wanted.end() && w->second == it->second.path) {
+                ++it;
+                continue;
+            }
+            // Path changed or the surface no longer needs it: cancel and forget.
+            registry.erase(it->first);
+            if (role == ImageLoader::Role::Picture) naturalSizes_.erase(it->first);
+            it = loaders.erase(it);
+            syncedSurfaces_.clear(); // the render sources changed
+        }
+        for (const auto& [id, path] : wanted) {
+            if (loaders.count(id)) continue;
+            Loader entry;
+            entry.path = path;
+            entry.loader = std::make_unique<ImageLoader>(role, [this] { return maxTextureSize(); });
+            ImageLoader* loader = entry.loader.get();
+            const std::string surfaceId = id;
+            connect(loader, &ImageLoader::loaded, this, [this, surfaceId, role, &registry](const QImage& image) {
+                registry[surfaceId] = std::make_shared<ImagePicture>(image);
+                if (role == ImageLoader::Role::Picture) naturalSizes_[surfaceId] = image.size();
+                syncedSurfaces_.clear();
+                if (scene_) syncCompositor();
+            });
+            connect(loader, &ImageLoader::naturalSize, this, [this, surfaceId, role](int w, int h) {
+                if (role == ImageLoader::Role::Picture) emit naturalSizeKnown(QString::fromStdString(surfaceId), w, h);
+            });
+            connect(loader, &ImageLoader::error, this, [this, surfaceId](const QString& message) {
+                emit mediaError(surfaceName(surfaceId), message);
+            });
+            loaders.emplace(id, std::move(entry));
+            loader->setPath(QString::fromStdString(path));
+        }
+    };
+    reconcile(pictureLoaders_, pictures_, wantedPictures, ImageLoader::Role::Picture);
+    reconcile(maskLoaders_, masks_, wantedMasks, ImageLoader::Role::Mask);
+}
+
+} // namespace velmora

@@ -1,0 +1,324 @@
+#include "ui_test_support.hpp"
+
+#include "render/compositor.hpp"
+#include "scene/scene_file.hpp"
+#include "ui/output_view.hpp"
+#include "ui/region_guard.hpp"
+
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+SurfacePtr colourSurface(const char* id, const char* name, bool visible = true) {
+    Surface s = newSurface(id, name, true, fullFramePoints());
+    s.source = std::make_shared<const SurfaceSource>(colorSource("#336699"));
+    s.visible = visible;
+    s.pristine = false;
+    return std::make_shared<const Surface>(s);
+}
+
+Scene readyScene() {
+    Scene scene;
+    scene.surfaces = {colourSurface("a", "Mur")};
+    scene.masks = {std::make_shared<const ExclusionZone>(newZone("z", "Sortie"))};
+    scene.activeSurfaceId = "a";
+    return scene;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    explicit WindowTest(Scene scene = readyScene(), MainWindow::Options options = {false, false})
+        : app((uiApp(), 0)), store(std::move(scene)), window(store, dialogs, options) {
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QString text(const char* name) { return find<QLabel>(window, name)->text(); }
+
+    int app;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    SceneStore store;
+    MainWindow window;
+};
+
+} // namespace
+
+TEST_F(WindowTest, NothingToReportEntersShowModeAtOnce) {
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_FALSE(store.state().editMode);
+    EXPECT_FALSE(window.confirmDialog().isVisible());
+    EXPECT_FALSE(window.panelRegion().isVisible());
+    // Tab comes back.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(store.state().editMode);
+    EXPECT_TRUE(window.panelRegion().isVisible());
+    // The "Projeter" button toggles too.
+    find<QPushButton>(window, "project-button")->click();
+    EXPECT_FALSE(store.state().editMode);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(store.state().editMode);
+}
+
+class UnsafeWindowTest : public WindowTest {
+protected:
+    static Scene unsafe() {
+        Scene scene = readyScene();
+        ExclusionZone off = newZone("z", "Sortie");
+        off.enabled = false;
+        scene.masks = {std::make_shared<const ExclusionZone>(off)};
+        scene.surfaces.push_back(colourSurface("h", "Cachée", false));
+        return scene;
+    }
+    UnsafeWindowTest() : WindowTest(unsafe()) {}
+};
+
+TEST_F(UnsafeWindowTest, PreProjectionCheckAsksAndEnterDoesNotConfirm) {
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(window.confirmDialog().isPending());
+    EXPECT_TRUE(window.confirmDialog().isVisible());
+    QStringList texts;
+    for (auto* l : window.confirmDialog().findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("Projeter sans toutes les zones protégées ?"));
+    EXPECT_TRUE(texts.contains("Sécurité du public"));
+    EXPECT_TRUE(texts.contains("• Zone protégée « Sortie » désactivée : la zone sera éclairée"));
+    EXPECT_TRUE(texts.contains("• Surface « Cachée » masquée"));
+    auto* cancel = find<QPushButton>(window, "confirm-dialog__cancel");
+    auto* confirm = find<QPushButton>(window, "confirm-dialog__confirm");
+    EXPECT_EQ(cancel->text(), "Revenir à l'édition");
+    EXPECT_EQ(confirm->text(), "Projeter sans protection");
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(window.confirmDialog().isPending());
+    EXPECT_TRUE(store.state().editMode) << "Enter acted on the focused cancel button";
+
+    // Confirming projects anyway.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    confirm->click();
+    EXPECT_FALSE(store.state().editMode);
+}
+
+TEST_F(WindowTest, StatusBarThroughSaveChangeSelectionAndLoad) {
+    auto* project = find<QLabel>(window, "status-bar__project");
+    EXPECT_EQ(project->text(), "projet non enregistré");
+
+    const QString path = dir.filePath("spectacle.velmora");
+    dialogs.answers.push_back(path);
+    window.save(false);
+    EXPECT_EQ(dialogs.titles.back(), "Enregistrer le projet");
+    EXPECT_EQ(dialogs.filters.back().name, "Projet Velmora");
+    EXPECT_EQ(project->text(), "spectacle.velmora · enregistré");
+    ASSERT_TRUE(QFile::exists(path));
+    processUntil([&] { return project->text() == "spectacle.velmora"; }, 4000);
+    EXPECT_EQ(project->text(), "spectacle.velmora") << "the saved mark lasts 2.5 s";
+
+    store.dispatch(action::SetSurfaceOpacity{"a", 0.5});
+    EXPECT_EQ(project->text(), "spectacle.velmora · modifié");
+    store.dispatch(action::SetSurfaceOpacity{"a", 1.0});
+    EXPECT_EQ(project->text(), "spectacle.velmora");
+
+    store.dispatch(action::AddSurface{newSurface("b", "Autre", true, fullFramePoints())});
+    window.save(false); // in place: no dialog
+    EXPECT_EQ(dialogs.titles.size(), 1);
+    store.dispatch(action::SetActiveSurface{"a"});
+    EXPECT_EQ(project->text(), "spectacle.velmora · enregistré") << "selecting is not a modification";
+
+    // A project whose video is gone: banner naming it, and modified.
+    Scene moved = readyScene();
+    Surface video = newSurface("v", "Façade", true, fullFramePoints());
+    video.source = std::make_shared<const SurfaceSource>(videoSource(dir.filePath("disparue.mp4").toStdString()));
+    moved.surfaces.push_back(std::make_shared<const Surface>(video));
+    const QString movedPath = dir.filePath("ancien.velmora");
+    QFile f(movedPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(sceneToText(moved, true)));
+    f.close();
+    dialogs.answers.push_back(movedPath);
+    window.load();
+    EXPECT_EQ(dialogs.titles.back(), "Ouvrir un projet");
+    EXPECT_EQ(window.errorMessage(), "Fichier introuvable pour « Façade ». Sélectionnez le fichier correspondant (bouton Ouvrir).");
+    EXPECT_EQ(project->text(), "ancien.velmora · modifié");
+    EXPECT_TRUE(find<QWidget>(window, "error-banner")->isVisible());
+}
+
+TEST_F(WindowTest, LoadAsksFirstWhenModifiedAndRefusesBadFiles) {
+    store.dispatch(action::SetSurfaceName{"a", "Renommée"});
+    window.load();
+    ASSERT_TRUE(window.confirmDialog().isPending());
+    window.confirmDialog().answer(false);
+    EXPECT_TRUE(dialogs.titles.isEmpty()) << "cancelled before any dialog";
+
+    const QString bad = dir.filePath("casse.velmora");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{ pas du json");
+    f.close();
+    dialogs.answers.push_back(bad);
+    window.load();
+    window.confirmDialog().answer(true);
+    EXPECT_EQ(window.errorMessage(), "Impossible de charger le projet. Le fichier semble invalide ou corrompu.");
+    EXPECT_EQ(store.scene()->surfaces[0]->name, "Renommée") << "nothing else changes";
+
+    // An unwritable place.
+    dialogs.answers.push_back(dir.filePath("nulle/part/projet.velmora"));
+    window.save(true);
+    EXPECT_EQ(dialogs.titles.back(), "Enregistrer le projet sous");
+    EXPECT_EQ(window.errorMessage(), "Impossible d'enregistrer le projet.\nVérifiez que l'emplacement est accessible en écriture.");
+    EXPECT_FALSE(window.projectPath());
+}
+
+TEST_F(WindowTest, DropsTargetSurfacesOrAddNewOnes) {
+    QImage picture(8, 4, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    const QString png = dir.filePath("rouge.png");
+    ASSERT_TRUE(picture.save(png));
+
+    // Onto the surface (it covers the whole output): its source is replaced.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(png)});
+    const QPoint centre = window.rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(find<QWidget>(window, "drop-zone")->property("hover").toBool());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_FALSE(find<QWidget>(window, "drop-zone")->property("hover").toBool());
+    ASSERT_EQ(store.scene()->surfaces.size(), 1u);
+    EXPECT_EQ(store.scene()->surfaces[0]->source->kind, SourceKind::Image);
+    EXPECT_EQ(store.scene()->surfaces[0]->source->name, "rouge.png");
+
+    // Onto nothing: new surfaces up to ten, then one message per file.
+    store.dispatch(action::SetSurfaceVisible{"a", false});
+    QStringList many;
+    for (int i = 0; i < 11; ++i) many << dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
+    window.dropFiles(many, QPointF(centre));
+    EXPECT_EQ(store.scene()->surfaces.size(), 10u);
+    EXPECT_EQ(window.errorMessage(), "Limite de 10 surfaces atteinte : « clip10.mp4 » ignoré.");
+    EXPECT_EQ(store.scene()->activeSurfaceId, store.scene()->surfaces.back()->id);
+
+    window.dropFiles({dir.filePath("notes.txt")}, QPointF(centre));
+    EXPECT_EQ(window.errorMessage(), "notes.txt : type de fichier non reconnu (vidéo ou image attendue).");
+}
+
+TEST_F(WindowTest, NewImageSurfaceIsFittedToItsPicture) {
+    QImage portrait(30, 60, QImage::Format_RGB888);
+    portrait.fill(Qt::green);
+    const QString png = dir.filePath("portrait.png");
+    ASSERT_TRUE(portrait.save(png));
+    window.placeFiles({png}, std::nullopt);
+    const std::string id = *store.scene()->activeSurfaceId;
+    ASSERT_TRUE(processUntil([&] {
+        for (const auto& s : store.scene()->surfaces)
+            if (s->id == id) return s->points.p0.y == 0.0;
+        return false;
+    }));
+    const auto& s = *store.scene()->surfaces.back();
+    EXPECT_TRUE(s.pristine) << "fitting keeps the surface pristine";
+    EXPECT_DOUBLE_EQ(s.points.p3.y, 1.0) << "a portrait touches the top and bottom";
+}
+
+TEST_F(WindowTest, ARegionThatThrowsShowsItsCrashScreenOnly) {
+    Compositor& compositor = window.outputView().compositor();
+    window.panelRegion().run([] { throw std::runtime_error("panneau cassé"); });
+    EXPECT_TRUE(window.panelRegion().hasCrashed());
+    QStringList texts;
+    for (auto* l : window.panelRegion().findChildren<QLabel*>()) {
+        if (l->isVisible()) texts << l->text();
+    }
+    EXPECT_TRUE(texts.contains("Panneau : L'interface s'est arrêtée sur une erreur."));
+    EXPECT_TRUE(texts.contains("panneau cassé"));
+    EXPECT_TRUE(texts.contains("La scène est conservée par la sauvegarde automatique."));
+    EXPECT_FALSE(window.outputRegion().hasCrashed());
+    // The output keeps rendering.
+    const long before = compositor.getStats().renderCount;
+    store.dispatch(action::SetSurfaceOpacity{"a", 0.3});
+    EXPECT_TRUE(processUntil([&] { return compositor.getStats().renderCount > before; }));
+
+    // An exception from an event handler inside a region reaches the same place.
+    class Throwing : public QWidget {
+    protected:
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::User) throw std::runtime_error("réglage cassé");
+            return QWidget::event(e);
+        }
+    };
+    RegionGuard other(QStringLiteral("Réglages image"), true, &window);
+    auto* inner = new Throwing;
+    other.setContent(inner);
+    QEvent user(QEvent::User);
+    QApplication::sendEvent(inner, &user);
+    EXPECT_TRUE(other.hasCrashed());
+}
+
+class FullScreenWindowTest : public WindowTest {
+protected:
+    FullScreenWindowTest() : WindowTest(readyScene(), {true, false}) {}
+};
+
+TEST_F(FullScreenWindowTest, LeavingFullScreenComesBackToEditing) {
+    ASSERT_TRUE(processUntil([&] { return window.isFullScreen(); }));
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_FALSE(store.state().editMode);
+    window.setPanelCollapsed(true);
+    window.showNormal();
+    EXPECT_TRUE(processUntil([&] { return store.state().editMode && window.isFullScreen(); }));
+    EXPECT_FALSE(window.panelCollapsed());
+    EXPECT_TRUE(window.panelRegion().isVisible());
+}
+
+TEST(AppSessionTest, TwoRunsShareTheScene) {
+    uiApp();
+    QTemporaryDir dir;
+    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
+    ScriptedDialogs dialogs;
+    {
+        AppSession first(storage, dialogs, {false, false});
+        EXPECT_EQ(first.store().scene()->surfaces[0]->id, "demo-gauche") << "first start: the demonstration";
+        first.store().dispatch(action::SetSurfaceName{"demo-centre", "Plafond"});
+        first.store().dispatch(action::RemoveSurface{"demo-droite"});
+    }
+    {
+        AppSession second(storage, dialogs, {false, false});
+        ASSERT_EQ(second.store().scene()->surfaces.size(), 2u);
+        EXPECT_EQ(second.store().scene()->surfaces[1]->name, "Plafond");
+        EXPECT_TRUE(second.store().state().history.past.empty());
+        EXPECT_FALSE(second.window().isModified());
+    }
+    ASSERT_TRUE(storage.write(kAutosaveKey, "{\"version\": 4, \"surfaces\": [{\"points\": 3}]}"));
+    AppSession third(storage, dialogs, {false, false});
+    EXPECT_EQ(third.store().scene()->surfaces.size(), 3u) << "a corrupt entry starts on the demonstration";
+}
+
+TEST_F(WindowTest, QuitAsksAndTabsMoveWithArrows) {
+    window.quit();
+    ASSERT_TRUE(window.confirmDialog().isPending());
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(window, "confirm-dialog__cancel"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window.confirmDialog().isPending());
+    EXPECT_TRUE(window.isVisible());
+
+    auto tabs = find<QWidget>(window, "tabs")->findChildren<QPushButton*>();
+    ASSERT_EQ(tabs.size(), 3);
+    tabs[0]->setFocus();
+    QTest::keyClick(tabs[0], Qt::Key_Right);
+    EXPECT_EQ(window.activeTab(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(window.activeTab(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(window.activeTab(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(window.activeTab(), 2);
+
+    find<QPushButton>(window, "exclusion-status")->click();
+    EXPECT_EQ(window.activeTab(), 1);
+    EXPECT_EQ(find<QPushButton>(window, "exclusion-status")->text(), "1 zone protégée active");
+}

@@ -1,0 +1,130 @@
+#include "ui/window_texts.hpp"
+
+#include "scene/scene_factories.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+Scene sceneWith(std::initializer_list<std::pair<const char*, bool>> zones) {
+    Scene scene;
+    for (const auto& [name, enabled] : zones) {
+        ExclusionZone z = newZone(name, name);
+        z.enabled = enabled;
+        scene.masks.push_back(std::make_shared<const ExclusionZone>(z));
+    }
+    return scene;
+}
+
+SurfacePtr surfaceOf(const char* id, const char* name, SurfaceSource source, bool visible = true) {
+    Surface s = newSurface(id, name, true, fullFramePoints());
+    s.source = std::make_shared<const SurfaceSource>(std::move(source));
+    s.visible = visible;
+    return std::make_shared<const Surface>(s);
+}
+
+} // namespace
+
+TEST(WindowTexts, ZoneStatus) {
+    struct Case { Scene scene; QString text; bool warns; };
+    const Case cases[] = {
+        {sceneWith({}), QString(), false},
+        {sceneWith({{"a", true}}), "1 zone protégée active", false},
+        {sceneWith({{"a", true}, {"b", true}}), "2 zones protégées actives", false},
+        {sceneWith({{"a", false}, {"b", true}}), "1 zone protégée désactivée", true},
+        {sceneWith({{"a", false}, {"b", false}, {"c", true}}), "2 zones protégées désactivées", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zoneStatusText(c.scene), c.text);
+        EXPECT_EQ(zoneStatusWarns(c.scene), c.warns);
+    }
+}
+
+TEST(WindowTexts, StatusBar) {
+    EXPECT_EQ(statusProjectText(std::nullopt, false, false), "projet non enregistré");
+    EXPECT_EQ(statusProjectText(std::nullopt, true, false), "projet non enregistré · modifié");
+    EXPECT_EQ(statusProjectText(QStringLiteral("/home/ana/spectacle.velmora"), false, true), "spectacle.velmora · enregistré");
+    EXPECT_EQ(statusProjectText(QStringLiteral("C:\\shows\\nuit.velmora"), true, true), "nuit.velmora · modifié");
+    EXPECT_EQ(statusSizeText(1920, 1080), "1920 × 1080 px");
+    EXPECT_EQ(statusSizeText(0, 0), "-");
+    EXPECT_EQ(statusSizeTooltip(1920, 1080), "Canvas de projection, rapport 16:9");
+    EXPECT_EQ(statusSizeTooltip(1280, 800), "Canvas de projection, rapport 8:5");
+}
+
+TEST(WindowTexts, ProjectionCheck) {
+    Scene scene = sceneWith({{"Sortie", false}});
+    scene.surfaces = {surfaceOf("a", "Mur", colorSource("#000000"), false), surfaceOf("b", "Vide", SurfaceSource{}),
+                      surfaceOf("c", "Ok", colorSource("#FFFFFF"))};
+    ProjectionCheck check = checkBeforeProjection(scene, {});
+    EXPECT_EQ(check.safetyItems, QStringList{"Zone protégée « Sortie » désactivée : la zone sera éclairée"});
+    EXPECT_EQ(check.details, (QStringList{"Surface « Mur » masquée", "Surface « Vide » sans source"}));
+
+    Scene sound;
+    sound.surfaces = {surfaceOf("f", "Fractale", fractalSource("aurora", {}))};
+    sound.audio.source = "mic";
+    EXPECT_EQ(checkBeforeProjection(sound, {}).details,
+              QStringList{"Entrée audio (micro) inactive : les fractales ne réagissent pas au son"});
+    SoundReadiness live;
+    live.micLive = true;
+    EXPECT_TRUE(checkBeforeProjection(sound, live).empty());
+
+    sound.audio.source = "file";
+    sound.audio.path = "/sons/a.mp3";
+    sound.audio.name = "a.mp3";
+    EXPECT_EQ(checkBeforeProjection(sound, {}).details,
+              QStringList{"Bande-son encore en cours d'analyse : les fractales ne réagissent pas encore"});
+    SoundReadiness failed;
+    failed.soundtrack = SoundReadiness::Soundtrack::Error;
+    failed.soundtrackError = "Média illisible.";
+    EXPECT_EQ(checkBeforeProjection(sound, failed).details, QStringList{"Bande-son illisible : Média illisible."});
+
+    Scene fine;
+    fine.surfaces = {surfaceOf("c", "Ok", colorSource("#FFFFFF"))};
+    fine.masks = sceneWith({{"z", true}}).masks;
+    EXPECT_TRUE(checkBeforeProjection(fine, {}).empty());
+}
+
+TEST(WindowTexts, PlacingFiles) {
+    int ids = 0;
+    auto newId = [&] { return "new-" + std::to_string(++ids); };
+
+    Scene scene;
+    scene.surfaces = {surfaceOf("t", "Cible", SurfaceSource{})};
+    // Onto a target: the first file replaces its source, the others are new surfaces.
+    Placement p = placeFiles(scene, {"/v/a.MP4", "/i/b.png", "/x/notes.txt"}, std::string("t"), newId);
+    ASSERT_EQ(p.actions.size(), 3u);
+    const auto& replace = std::get<action::SetSurfaceSource>(p.actions[0]);
+    EXPECT_EQ(replace.surfaceId, "t");
+    EXPECT_EQ(replace.source.kind, SourceKind::Video);
+    EXPECT_EQ(replace.source.name, "a.MP4");
+    EXPECT_EQ(std::get<action::SetActiveSurface>(p.actions[1]).surfaceId, "t");
+    const auto& added = std::get<action::AddSurface>(p.actions[2]).surface;
+    EXPECT_EQ(added.name, "Surface 2");
+    EXPECT_EQ(added.source->kind, SourceKind::Image);
+    EXPECT_TRUE(added.playback.muted);
+    EXPECT_TRUE(added.pristine);
+    EXPECT_EQ(added.points, placementPoints(1));
+    EXPECT_EQ(p.errors, QStringList{"notes.txt : type de fichier non reconnu (vidéo ou image attendue)."});
+    EXPECT_TRUE(p.clearsError);
+
+    // Up to ten surfaces, then the limit message per file.
+    Scene nine;
+    for (int i = 0; i < 9; ++i) nine.surfaces.push_back(surfaceOf("s", "S", SurfaceSource{}));
+    p = placeFiles(nine, {"/a.png", "/b.png", "/c.webm"}, std::nullopt, newId);
+    ASSERT_EQ(p.actions.size(), 1u);
+    EXPECT_EQ(std::get<action::AddSurface>(p.actions[0]).surface.name, "Surface 10");
+    EXPECT_EQ(p.errors, (QStringList{"Limite de 10 surfaces atteinte : « b.png » ignoré.",
+                                     "Limite de 10 surfaces atteinte : « c.webm » ignoré."}));
+
+    p = placeFiles(Scene{}, {"/a/sans-extension", "/a/point."}, std::nullopt, newId);
+    EXPECT_TRUE(p.actions.empty());
+    EXPECT_FALSE(p.clearsError);
+    EXPECT_EQ(p.errors.size(), 2);
+}
+
+TEST(WindowTexts, CornerAnnouncement) {
+    EXPECT_EQ(cornerAnnouncement(1, {0.25, 0.5}), QStringLiteral("Point P1 : 25\u00A0% horizontal, 50\u00A0% vertical"));
+    EXPECT_EQ(cornerAnnouncement(3, {-0.126, 1.499}), QStringLiteral("Point P3 : -13\u00A0% horizontal, 150\u00A0% vertical"));
+}
