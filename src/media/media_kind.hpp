@@ -16,8 +16,8 @@ namespace velmora {
 enum class MediaKind { Video, Image, Unknown };
 
 inline constexpr std::array<std::string_view, 4> kVideoExtensions{"mp4", "webm", "mkv", "mov"};
-inline constexpr std::array<std::string_view, 7> kImageExtensions{"png", "jpg",  "jpeg", "webp",
-                                                                  "bmp", "gif",  "avif"};
+inline constexpr std::array<std::string_view, 7> kImageExtensions{"png", "jpg", "jpeg", "webp",
+                                                                  "bmp", "gif", "avif"};
 // The soundtrack dialog also offers every video extension (a video's sound
 // track can serve as soundtrack); these are the audio-only ones.
 inline constexpr std::array<std::string_view, 6> kSoundtrackAudioExtensions{"mp3", "wav", "flac",

@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QScreen>
 #include <QWindow>
 
 namespace velmora {
@@ -357,6 +358,8 @@ QWidget* MainWindow::buildDropZone() {
         number->setAlignment(Qt::AlignCenter);
         auto* text = label(steps[i], "welcome-card__step", card);
         text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text->setContentsMargins(0, 3, 0, 0);
         row->addWidget(number, 0, Qt::AlignTop);
         row->addWidget(text, 1);
         layout->addLayout(row);
@@ -579,6 +582,11 @@ void MainWindow::returnToEditing() {
 void MainWindow::ensureFullScreen() {
     if (!options_.fullScreenPolicy || isFullScreen()) return;
     showFullScreen();
+    // Without a window manager (a bare X server driving the projector) the
+    // full-screen state alone does not resize the window: cover the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (isFullScreen() && screen() && geometry() != screen()->geometry()) setGeometry(screen()->geometry());
+    });
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -142,7 +142,7 @@ protected:
     FractalParams params(const std::string& id) {
         FractalParams p = paramsOfSize(24, 16);
         p.paletteId = id == "julia" ? 1 : 5;
-        p.paletteOffset = 0.45;
+        p.paletteOffset = 0.0;
         return p;
     }
     QImage composite(double a, double b) {

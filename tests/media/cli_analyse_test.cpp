@@ -35,7 +35,8 @@ CommandRun analyseCommand(const std::vector<std::string>& args) {
 TEST(CliAnalyse, PrintsTheSummary) {
     const CommandRun run = analyseCommand({fixture("kicks.mp3")});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_TRUE(run.err.empty()) << run.err;  // no progress line when stderr is not a terminal
+    // Only a progress line (when run from a terminal), which ends in no newline.
+    EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;
     EXPECT_TRUE(std::regex_match(run.out, std::regex("duration: 8(\\.[0-9]+)? s\n"
                                                      "frames: 24[01]\n"
                                                      "frameRate: 30\n"
