@@ -3,6 +3,7 @@
 
 #include "cli_commands.hpp"
 
+#include "fractal/engine/fractal_surfaces.hpp"
 #include "media/image_decoder.hpp"
 #include "media/image_loader.hpp"
 #include "media/picture_size_check.hpp"
@@ -186,10 +187,28 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
         }
     }
 
+    // Generator surfaces draw their frame at the requested instant: their
+    // clock starts at 0 and reads `time`, without audio, so the same command
+    // gives the same picture every time.
+    FractalEnginePool engines;
+    FractalSurfaces generators(engines, [](const std::string& name, const std::string& message) {
+        std::cerr << name << " : " << message << '\n';
+    });
+    generators.syncScene(*scene, 0.0);
+    generators.frame(time, nullptr);
+    generators.registerPictures(pictures);
+    const auto releaseGenerators = [&] {
+        generators.endAll();
+        engines.dispose();
+    };
+
     QOpenGLFramebufferObjectFormat fboFormat;
     fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     QOpenGLFramebufferObject fbo(options->width, options->height, fboFormat);
-    if (!fbo.isValid()) return fail(kNoOpenGl);
+    if (!fbo.isValid()) {
+        releaseGenerators();
+        return fail(kNoOpenGl);
+    }
 
     QImage frame(options->width, options->height, QImage::Format_RGBA8888);
     try {
@@ -203,9 +222,11 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
         gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
         gl.glReadPixels(0, 0, options->width, options->height, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
     } catch (const RenderError& e) {
+        releaseGenerators();
         compositor.dispose();
         return fail(e.what());
     }
+    releaseGenerators();
     compositor.dispose();
 
     const QImage picture = frame.mirrored(false, true).convertToFormat(QImage::Format_RGB888);

@@ -38,13 +38,27 @@ std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
-// Best wall time of `runs` runs of a shell command; NaN when it fails.
-double timeCommand(const std::string& command, int runs) {
-    double best = std::numeric_limits<double>::infinity();
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto t = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
+    return t(usage.ru_utime) + t(usage.ru_stime);
+}
+
+struct Timing {
+    double wall = std::numeric_limits<double>::quiet_NaN();
+    double cpu = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Best wall time of `runs` runs of a shell command, with that run's CPU time.
+Timing timeCommand(const std::string& command, int runs) {
+    Timing best;
     for (int i = 0; i < runs; ++i) {
+        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0) return std::numeric_limits<double>::quiet_NaN();
-        best = std::min(best, seconds(start));
+        if (std::system(command.c_str()) != 0) return {};
+        const double wall = seconds(start);
+        if (!(wall >= best.wall)) best = {wall, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore};
     }
     return best;
 }
@@ -90,10 +104,9 @@ int main(int argc, char** argv) {
     std::printf("file: %s (%.1f s)\n", file.c_str(), info ? info->duration : 0.0);
 
     const int runs = 3;
-    const double ffmpegTime = timeCommand("ffmpeg -hide_banner -v error -nostdin -i " + quoted(file) + " -ac 1 -f f32le -y /dev/null", runs);
+    const Timing ffmpegTime = timeCommand("ffmpeg -hide_banner -v error -nostdin -i " + quoted(file) + " -ac 1 -f f32le -y /dev/null", runs);
     const bool haveAubio = std::system("command -v aubio > /dev/null 2>&1") == 0;
-    const double aubioTime = haveAubio ? timeCommand("aubio tempo " + quoted(file) + " > /dev/null 2>&1", 2)
-                                       : std::numeric_limits<double>::quiet_NaN();
+    const Timing aubioTime = haveAubio ? timeCommand("aubio tempo " + quoted(file) + " > /dev/null 2>&1", 2) : Timing{};
 
     const auto analyse = [&] {
         const SoundtrackOutcome out = analyseSoundtrack(file);
@@ -108,30 +121,29 @@ int main(int argc, char** argv) {
     const double restMegabytes = peakMegabytesOf([&] { return probeMedia(file).has_value(); });
     const double peakMegabytes = peakMegabytesOf(analyse);
 
-    double best = std::numeric_limits<double>::infinity();
-    double cpu = 0.0;
+    Timing ours;
     for (int i = 0; i < runs; ++i) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         if (!analyse()) return 1;
         const double wall = seconds(start);
-        getrusage(RUSAGE_SELF, &after);
-        if (wall < best) {
-            best = wall;
-            const auto t = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
-            cpu = t(after.ru_utime) - t(before.ru_utime) + t(after.ru_stime) - t(before.ru_stime);
-        }
+        if (!(wall >= ours.wall)) ours = {wall, cpuSeconds(RUSAGE_SELF) - cpuBefore};
     }
 
-    std::printf("analysis (probe, decode, analyse, beat grid): %.3f s wall, %.3f s CPU (best of %d)\n", best, cpu, runs);
-    std::printf("ffmpeg -ac 1 -f f32le decode:                  %.3f s (best of %d)\n", ffmpegTime, runs);
+    // The analysis decodes on one thread and analyses on another: on a busy
+    // machine the wall time approaches the CPU time.
+    std::printf("                                         wall      CPU   (best of %d by wall time)\n", runs);
+    std::printf("analysis (probe, decode, analyse, grid): %6.3f s %6.3f s\n", ours.wall, ours.cpu);
+    std::printf("ffmpeg -i FILE -ac 1 -f f32le:           %6.3f s %6.3f s\n", ffmpegTime.wall, ffmpegTime.cpu);
     if (haveAubio)
-        std::printf("aubio tempo:                                   %.3f s (best of 2)\n", aubioTime);
+        std::printf("aubio tempo FILE:                        %6.3f s %6.3f s\n", aubioTime.wall, aubioTime.cpu);
     else
-        std::printf("aubio tempo:                                   not installed (apt-get install aubio-tools)\n");
-    std::printf("(a) analysis / ffmpeg decode: %.2f   (goal: at most 1.5)\n", best / ffmpegTime);
-    if (haveAubio) std::printf("(b) analysis / aubio tempo:   %.2f   (goal: below 0.5)\n", best / aubioTime);
+        std::printf("aubio tempo FILE: not installed (apt-get install aubio-tools)\n");
+    std::printf("(a) analysis / ffmpeg decode: %.2f wall, %.2f CPU   (goal: at most 1.5)\n", ours.wall / ffmpegTime.wall,
+                ours.cpu / ffmpegTime.cpu);
+    if (haveAubio)
+        std::printf("(b) analysis / aubio tempo:   %.2f wall, %.2f CPU   (goal: below 0.5)\n", ours.wall / aubioTime.wall,
+                    ours.cpu / aubioTime.cpu);
     std::printf("(c) peak memory of an analysing process: %.1f MB (goal: under 100 MB); the same process at rest: %.1f MB\n",
                 peakMegabytes, restMegabytes);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace velmora {
@@ -55,12 +56,9 @@ void AudioAnalyzer::push(std::span<const float> mono) {
 // margin: its instant can then no longer be pulled back by the end.
 void AudioAnalyzer::readReadyFrames() {
     const double known = static_cast<double>(decoded_) / sampleRate_ - kEndMargin;
-    while (static_cast<double>(nextFrame_) / frameRate_ <= known) {
-        const double t = static_cast<double>(nextFrame_) / frameRate_;
-        const auto sample = static_cast<std::int64_t>(std::floor(t * sampleRate_));
-        readFrame(sample - sample % kRenderQuantum);
-        ++nextFrame_;
-    }
+    constexpr double unknownEnd = std::numeric_limits<double>::infinity();
+    for (; static_cast<double>(nextFrame_) / frameRate_ <= known; ++nextFrame_)
+        readFrame(frameInstant(nextFrame_, frameRate_, sampleRate_, unknownEnd));
 }
 
 void AudioAnalyzer::compact() {

@@ -36,7 +36,6 @@ double gate(double value, double gain, double threshold) {
 
 LiveAnalyzer::LiveAnalyzer(double sampleRate, std::size_t binCount)
     : bands_(makeFrequencyBands(sampleRate, std::max<std::size_t>(binCount, 1))),
-      binCount_(std::max<std::size_t>(binCount, 1)),
       lastBeat_(-std::numeric_limits<double>::infinity()) {}
 
 double LiveAnalyzer::normalise(double& peak, double value, double dt) const {

@@ -51,7 +51,6 @@ private:
     void updateHistory(double t, double dt);
 
     FrequencyBands bands_;
-    std::size_t binCount_;
 
     bool started_ = false;
     double lastTime_ = -1.0;

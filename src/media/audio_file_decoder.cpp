@@ -25,16 +25,22 @@ std::vector<float> monoMixWeights(std::span<const MonoChannel> channels) {
     case 2: w[0] = w[1] = 0.5f; return w;
     case 4: std::fill(w.begin(), w.end(), 0.25f); return w;
     case 6: {
-        const int l = find(MonoChannel::FrontLeft), r = find(MonoChannel::FrontRight), c = find(MonoChannel::FrontCentre),
-                  sl = find(MonoChannel::SurroundLeft), sr = find(MonoChannel::SurroundRight);
-        if (l >= 0 && r >= 0 && c >= 0 && sl >= 0 && sr >= 0) {
-            const auto half = static_cast<float>(std::sqrt(0.5));
-            w[l] = w[r] = half;
-            w[c] = 1.0f;
-            w[sl] = w[sr] = 0.5f;
-            return w;
+        // By speaker position when the file names them, else in 5.1 order
+        // (L, R, C, LFE, SL, SR), as Web Audio takes any six channels.
+        int l = find(MonoChannel::FrontLeft), r = find(MonoChannel::FrontRight), c = find(MonoChannel::FrontCentre),
+            sl = find(MonoChannel::SurroundLeft), sr = find(MonoChannel::SurroundRight);
+        if (l < 0 || r < 0 || c < 0 || sl < 0 || sr < 0) {
+            l = 0;
+            r = 1;
+            c = 2;
+            sl = 4;
+            sr = 5;
         }
-        break;
+        const auto half = static_cast<float>(std::sqrt(0.5));
+        w[l] = w[r] = half;
+        w[c] = 1.0f;
+        w[sl] = w[sr] = 0.5f;
+        return w;
     }
     default: break;
     }

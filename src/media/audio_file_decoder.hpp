@@ -3,7 +3,8 @@
 // track of videos) to mono float samples at the file's own sample rate, mixed
 // down as Web Audio mixes down to one channel:
 //   1 channel: as is; 2: (L + R) / 2; 4: (L + R + SL + SR) / 4;
-//   6 (5.1): sqrt(1/2) (L + R) + C + (SL + SR) / 2, the LFE channel dropped;
+//   6 (5.1): sqrt(1/2) (L + R) + C + (SL + SR) / 2, the LFE channel dropped
+//   (channels found by their speaker position, else taken in that order);
 //   any other count: the first channel.
 // Nothing but the current packet's samples is held: the caller consumes the
 // track chunk by chunk.

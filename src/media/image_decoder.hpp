@@ -21,6 +21,7 @@
 // Threading: every function here is reentrant and meant for worker threads;
 // they share no state beyond Qt's plugin registry and FFmpeg's codec tables.
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -29,9 +30,9 @@
 
 namespace velmora {
 
-// Wider than any GPU texture in use today (so the size check, not this
-// limit, refuses what cannot be shown), and 2^28 pixels: a 16384 × 16384
-// picture, 1 GiB as RGBA.
+// As wide as the widest GPU textures in use today (so that the size check,
+// not this limit, refuses what a GPU cannot show), and 2^28 pixels: a
+// 16384 × 16384 picture, 1 GiB as RGBA.
 inline constexpr int kMaxDecodedSide = 32768;
 inline constexpr std::int64_t kMaxDecodedPixels = std::int64_t{1} << 28;
 
@@ -49,7 +50,7 @@ struct ImageDecodeResult {
     bool decoded() const { return status == Status::Decoded; }
 };
 
-// The format the file's leading bytes show (a few dozen bytes suffice).
+// The format the file's leading bytes show (its first 256 bytes suffice).
 ImageFileFormat detectImageFileFormat(const QByteArray& head);
 
 ImageDecodeResult decodeImage(const QString& path);

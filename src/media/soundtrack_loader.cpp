@@ -52,7 +52,13 @@ SoundtrackOutcome analyseSoundtrack(const std::string& path, std::stop_token sto
         out.error = noUsableAudioMessage(e.what());
         return out;
     }
-    if (!out.analysis) out.cancelled = true;
+    if (!out.analysis) {
+        out.cancelled = true;
+        return out;
+    }
+    // The tempo search takes some milliseconds on a long track: done here, on
+    // the worker, it never stalls the first display frame that asks for it.
+    out.analysis->beatGrid();
     return out;
 }
 

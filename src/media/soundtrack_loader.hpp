@@ -10,7 +10,8 @@
 //   own) guards the entries; it is never held while an analysis runs or while
 //   a callback runs.
 // - Each analysis runs on its own worker thread (std::jthread), started by the
-//   first `request` or `whenDone` for its path.
+//   first `request` or `whenDone` for its path; that worker decodes on one
+//   more thread of its own (see analyseAudioFile).
 // - `whenDone(path, callback)`: the callback runs exactly once - at once, on
 //   the calling thread, when the outcome is already known; otherwise on the
 //   worker thread when it ends. A Qt caller posts it on to its own thread
@@ -66,7 +67,7 @@ using SoundtrackProgress = std::function<void(double)>;
 
 // The analysis of one path, start to end, on the calling thread: probe the
 // duration, refuse tracks over 20 minutes, check that the file can be read,
-// decode and analyse it at 30 frames per second.
+// decode and analyse it at 30 frames per second, and settle its beat grid.
 SoundtrackOutcome analyseSoundtrack(const std::string& path, std::stop_token stop = {},
                                     const SoundtrackProgress& progress = {});
 

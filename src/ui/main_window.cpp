@@ -8,6 +8,7 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/uuid.hpp"
+#include "ui/key_handler.hpp"
 #include "ui/output_view.hpp"
 #include "ui/region_guard.hpp"
 #include "ui/splash_picture.hpp"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
@@ -63,10 +63,6 @@ QPushButton* iconButton(const QString& glyph, const QString& title, QWidget* par
     return b;
 }
 
-bool isTextInput(QWidget* w) {
-    return w && (qobject_cast<QLineEdit*>(w) || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") ||
-                 w->inherits("QAbstractSpinBox"));
-}
 
 } // namespace
 
@@ -93,6 +89,7 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
         setProperty("cursor-hidden", true);
     });
 
+    keys_ = std::make_unique<KeyHandler>(*this);
     build();
     setFocus(Qt::OtherFocusReason);
     subscription_ = store_.subscribe([this](const AppState& before, const AppState& after) { onStateChanged(before, after); });
@@ -734,6 +731,121 @@ void MainWindow::quit() {
 
 void MainWindow::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
 
+// ---- keyboard operations ----
+
+void MainWindow::startRenamingActiveSurface() {
+    if (!store_.activeSurface()) return;
+    selectTab(0);
+    setPanelCollapsed(false);
+}
+
+void MainWindow::nudge(int dxPixels, int dyPixels) {
+    const SurfacePtr s = store_.activeSurface();
+    if (!s || s->locked || outputSize_.isEmpty()) return;
+    const double dx = static_cast<double>(dxPixels) / outputSize_.width();
+    const double dy = static_cast<double>(dyPixels) / outputSize_.height();
+    SurfacePoints p = s->points;
+    for (Point* corner : {&p.p0, &p.p1, &p.p2, &p.p3}) {
+        corner->x += dx;
+        corner->y += dy;
+    }
+    store_.dispatch(action::SetSurfacePoints{s->id, p, false, false});
+}
+
+bool MainWindow::selectNeighbour(bool up) {
+    const auto& list = store_.scene()->surfaces;
+    if (list.empty()) return false;
+    const auto& active = store_.scene()->activeSurfaceId;
+    std::ptrdiff_t index = -1;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (active && list[i]->id == *active) index = static_cast<std::ptrdiff_t>(i);
+    }
+    std::size_t next = list.size() - 1;
+    if (index >= 0) {
+        next = up ? std::min<std::size_t>(static_cast<std::size_t>(index) + 1, list.size() - 1)
+                  : static_cast<std::size_t>(std::max<std::ptrdiff_t>(index - 1, 0));
+    }
+    store_.dispatch(action::SetActiveSurface{list[next]->id});
+    return true;
+}
+
+void MainWindow::selectByDigit(int digit) {
+    const auto& list = store_.scene()->surfaces;
+    const auto count = static_cast<int>(list.size());
+    const int index = count - digit;
+    if (index < 0 || index >= count) return;
+    store_.dispatch(action::SetActiveSurface{list[static_cast<std::size_t>(index)]->id});
+}
+
+void MainWindow::togglePlaying() { store_.dispatch(action::SetPlayingGlobal{!store_.state().isPlayingGlobal}); }
+
+void MainWindow::escape() { returnToEditing(); }
+
+void MainWindow::addSurface() {
+    const std::size_t count = store_.scene()->surfaces.size();
+    if (count >= kMaxSurfaces) return;
+    store_.dispatch(action::AddSurface{newSurface(newUuid(), defaultSurfaceName(count), true, placementPoints(count))});
+}
+
+void MainWindow::duplicateActiveSurface() {
+    const SurfacePtr s = store_.activeSurface();
+    if (!s || store_.scene()->surfaces.size() >= kMaxSurfaces) return;
+    store_.dispatch(action::AddSurface{duplicateSurface(*s, newUuid())});
+}
+
+void MainWindow::removeActiveSurface() {
+    const SurfacePtr s = store_.activeSurface();
+    if (!s) return;
+    ConfirmRequest request;
+    request.title = QStringLiteral("Supprimer « %1 » ?").arg(q(s->name));
+    request.message = QStringLiteral("Ctrl+Z la rétablit.");
+    request.confirmLabel = QStringLiteral("Supprimer");
+    request.dangerous = true;
+    const std::string id = s->id;
+    request.then = [this, id](bool confirmed) {
+        if (confirmed) store_.dispatch(action::RemoveSurface{id});
+    };
+    confirm_->ask(std::move(request));
+}
+
+void MainWindow::addZone() {
+    const std::size_t count = store_.scene()->masks.size();
+    if (count >= kMaxZones) return;
+    store_.dispatch(action::AddMask{newZone(newUuid(), defaultZoneName(count))});
+}
+
+void MainWindow::resetSurfaces(bool all) {
+    if (all) {
+        for (const auto& s : store_.scene()->surfaces) store_.dispatch(action::SetSurfacePoints{s->id, fullFramePoints(), false, false});
+    } else if (const SurfacePtr s = store_.activeSurface()) {
+        store_.dispatch(action::SetSurfacePoints{s->id, fullFramePoints(), false, false});
+    }
+}
+
+void MainWindow::fitActiveSurface() {
+    const SurfacePtr s = store_.activeSurface();
+    if (!s || outputSize_.isEmpty()) return;
+    const auto size = output_->naturalSize(s->id);
+    if (!size || size->isEmpty()) return;
+    const double outputAspect = static_cast<double>(outputSize_.width()) / outputSize_.height();
+    store_.dispatch(action::SetSurfacePoints{
+        s->id, aspectFittedPoints(static_cast<double>(size->width()) / size->height(), outputAspect), false, false});
+}
+
+void MainWindow::toggleCalibrationGrid() { store_.dispatch(action::SetCalibrationGrid{!store_.state().showCalibrationGrid}); }
+
+void MainWindow::toggleActiveVisible() {
+    if (const SurfacePtr s = store_.activeSurface()) store_.dispatch(action::SetSurfaceVisible{s->id, !s->visible});
+}
+
+void MainWindow::undoRedo(bool undo) {
+    if (undo) {
+        store_.dispatch(action::Undo{});
+    } else {
+        store_.dispatch(action::Redo{});
+    }
+}
+
 // ---- keys and pointer ----
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -744,6 +856,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             setProperty("cursor-hidden", false);
         }
         cursorTimer_.start(kCursorHideMs);
+    }
+    if (event->type() == QEvent::FocusIn) {
+        // Focus reached by the keyboard shows itself; a click does not.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        focusVisible_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -762,15 +879,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
-        if (confirm_->isPending()) return QWidget::eventFilter(watched, event);
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && !isTextInput(QApplication::focusWidget())) {
-            toggleMode();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape && !store_.state().editMode) {
-            returnToEditing();
-            return true;
-        }
+        if (keys_->handle(*key, QApplication::focusWidget(), focusVisible_)) return true;
     }
     return QWidget::eventFilter(watched, event);
 }

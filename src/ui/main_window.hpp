@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -24,6 +25,7 @@ class QStackedWidget;
 
 namespace velmora {
 
+class KeyHandler;
 class OutputView;
 class RegionGuard;
 
@@ -53,6 +55,31 @@ public:
     void setPanelCollapsed(bool collapsed);
     // Runs the missing-file check on the current scene and reports it.
     void checkMissingFiles();
+
+    // Keyboard operations.
+    bool isEditMode() const { return store_.state().editMode; }
+    bool settingsPanelOpen() const { return false; } // effects, generator, mask panels and help
+    void startRenamingActiveSurface();
+    void restartLostMicrophone() {}
+    void nudge(int dxPixels, int dyPixels);
+    bool selectNeighbour(bool up);
+    void selectByDigit(int digit);
+    void togglePlaying();
+    void escape();
+    void addSurface();
+    void duplicateActiveSurface();
+    void removeActiveSurface();
+    void addZone();
+    void resetSurfaces(bool all);
+    void fitActiveSurface();
+    void toggleCalibrationGrid();
+    void toggleActiveVisible();
+    void undoRedo(bool undo);
+    // Timeline video and help: bound now, acting once those parts exist.
+    void toggleTimelineMute() {}
+    void toggleTimelineLoop() {}
+    void seekTimeline(double) {}
+    void openHelp() {}
 
     // State the tests and other parts read.
     QString errorMessage() const { return error_; }
@@ -136,6 +163,8 @@ private:
     QTimer cursorTimer_;
     bool cursorHidden_ = false;
     bool dropHover_ = false;
+    bool focusVisible_ = false;
+    std::unique_ptr<KeyHandler> keys_;
 };
 
 } // namespace velmora

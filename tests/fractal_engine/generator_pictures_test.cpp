@@ -9,7 +9,6 @@
 
 #include <complex>
 #include <functional>
-#include <iostream>
 #include <vector>
 
 using namespace velmora;
@@ -214,3 +213,127 @@ TEST_F(PictureTest, NewtonShowsThreeBasinsAroundTheOrigin) {
     }
 }
 
+namespace {
+
+// Phase of the dive loop (spot 1, default dive speed 6) -> clock.
+double diveClock(double phase) { return phase * diveTables().rho[0].logAbs / (6.0 * 0.06); }
+
+double luminance(const QImage& image, int x, int y) {
+    const Rgba p = pixel(image, x, y);
+    return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+}
+
+// Energy of the brightness gradient across the direction from the picture's
+// centre, over the energy along it: streaks pointing at the centre make it large.
+double radialStreakRatio(const QImage& image) {
+    const double cx = image.width() / 2.0, cy = image.height() / 2.0;
+    double across = 0.0, along = 0.0;
+    for (int y = 1; y < image.height() - 1; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            const double rx = x + 0.5 - cx, ry = y + 0.5 - cy;
+            const double r = std::hypot(rx, ry);
+            if (r < 6.0) continue;
+            const double gx = (luminance(image, x + 1, y) - luminance(image, x - 1, y)) / 2.0;
+            const double gy = (luminance(image, x, y + 1) - luminance(image, x, y - 1)) / 2.0;
+            const double gr = (gx * rx + gy * ry) / r, gt = (-gx * ry + gy * rx) / r;
+            along += gr * gr;
+            across += gt * gt;
+        }
+    }
+    return across / std::max(along, 1e-9);
+}
+
+// Curtains met going up one column: each curtain's lit bottom edge is a
+// bright band that rises above what lies just below it.
+int risingEdges(const QImage& image, int x, int below, double prominence) {
+    int edges = 0;
+    const int h = image.height();
+    for (int y = h - 2; y >= 1; --y) {
+        const double here = luminance(image, x, y);
+        // A local maximum going up...
+        if (here < luminance(image, x, y + 1) || here <= luminance(image, x, y - 1)) continue;
+        // ...standing out from the stretch just below it.
+        double floor = here;
+        for (int k = 1; k <= below && y + k < h; ++k) floor = std::min(floor, luminance(image, x, y + k));
+        if (here - floor >= prominence) ++edges;
+    }
+    return edges;
+}
+
+} // namespace
+
+TEST_F(PictureTest, DiveWrapsWithoutASeam) {
+    FractalParams p = paramsOfSize(96, 54);
+    p.values = {{"iterations", 400.0}};
+    const auto at = [&](double phase) { return renderPicture(gl(), engine, "mandel-dive", p, diveClock(phase)); };
+    const QImage before = at(0.9975);
+    const QImage end = at(0.999);
+    const QImage start = at(1.0005);
+    const QImage middle = at(1.5);
+    // The same small step of the clock, inside the loop and across its wrap.
+    const double inside = meanDifference(before, end);
+    const double acrossWrap = meanDifference(end, start);
+    const double halfLoop = meanDifference(end, middle);
+    EXPECT_LT(acrossWrap, 1.5 * inside + 1.0) << "no seam: the wrap looks like any other step";
+    EXPECT_LT(acrossWrap, 0.4 * halfLoop);
+}
+
+TEST_F(PictureTest, StarsStretchIntoStreaksOnlyAboveZoomOne) {
+    FractalParams p = paramsOfSize(160, 90);
+    p.values = {{"iterations", 2000.0}, {"power", 2.0}};
+    const QImage calm = renderPicture(gl(), engine, "stars", p, 7.0);
+    p.zoom = 5.0;
+    const QImage warp = renderPicture(gl(), engine, "stars", p, 7.0);
+    EXPECT_LT(radialStreakRatio(calm), 1.5) << "round stars";
+    EXPECT_GT(radialStreakRatio(warp), 3.0) << "streaks towards the vanishing point";
+}
+
+// 10..2000 "Layers" map to 2..8 curtains; the default 750 draws 4. Curtains
+// can cross and hide one another in places, so the count asked of each
+// column is "at most", and "exactly" for most columns where they are few.
+TEST_F(PictureTest, AuroraDrawsFourCurtainsAtTheDefaultLayers) {
+    struct Case {
+        double layers;
+        int curtains;
+        int leastInMostColumns;
+    };
+    const Case cases[] = {{10.0, 2, 2}, {750.0, 4, 4}, {2000.0, 8, 6}};
+    for (const Case& c : cases) {
+        for (double t : {0.0, 11.0}) {
+            FractalParams p = paramsOfSize(64, 240);
+            p.values = {{"iterations", c.layers}, {"power", 8.0}};
+            p.paletteId = 5;
+            const QImage picture = renderPicture(gl(), engine, "aurora", p, t);
+            int most = 0, reaching = 0;
+            for (int x = 0; x < 64; ++x) {
+                const int edges = risingEdges(picture, x, 4, 2.0);
+                most = std::max(most, edges);
+                if (edges >= c.leastInMostColumns) ++reaching;
+            }
+            EXPECT_LE(most, c.curtains) << c.layers << " at t " << t;
+            EXPECT_GT(reaching, 48) << c.layers << " at t " << t;
+        }
+    }
+}
+
+TEST_F(PictureTest, LiveJuliaMorphsWithTheClockInSilenceAndHearsTheHistory) {
+    FractalParams p = paramsOfSize(48, 30);
+    p.values = {{"iterations", 120.0}};
+    const QImage now = renderPicture(gl(), engine, "live-julia", p, 2.0);
+    const QImage later = renderPicture(gl(), engine, "live-julia", p, 30.0);
+    EXPECT_GT(meanDifference(now, later), 5.0);
+
+    // Loud high bins in the newest lines move the constant (pitch and energy).
+    AudioFeatures loud;
+    loud.spectrumHistory[kHistoryLinesIndex] = 48.0f;
+    loud.spectrumHistory[kHistoryBinsIndex] = 32.0f;
+    for (std::size_t line = 0; line < 8; ++line) {
+        for (std::size_t bin = 20; bin < 32; ++bin) loud.spectrumHistory[kHistoryValuesIndex + line * 32 + bin] = 1.0f;
+    }
+    EngineFrame frame = frameOf("live-julia", p, 2.0);
+    frame.features = &loud;
+    engine.render(frame);
+    EXPECT_GT(meanDifference(now, readTarget(gl(), engine)), 5.0);
+    // Back to silence: the engine's own empty history again.
+    EXPECT_EQ(renderPicture(gl(), engine, "live-julia", p, 2.0), now);
+}

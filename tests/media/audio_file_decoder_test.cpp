@@ -91,9 +91,9 @@ TEST(MonoMixWeights, FollowTheSpeakerPositions) {
     const float half = static_cast<float>(std::sqrt(0.5));
     const std::vector<M> shuffled{M::SurroundRight, M::FrontCentre, M::FrontLeft, M::LowFrequency, M::SurroundLeft, M::FrontRight};
     EXPECT_EQ(monoMixWeights(shuffled), (std::vector<float>{0.5f, 1.0f, half, 0.0f, 0.5f, half}));
-    // Six channels without the 5.1 positions: the first one alone.
+    // Six channels without the 5.1 positions are taken in 5.1 order.
     const std::vector<M> unknown(6, M::Other);
-    EXPECT_EQ(monoMixWeights(unknown), (std::vector<float>{1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(monoMixWeights(unknown), (std::vector<float>{half, half, 1.0f, 0.0f, 0.5f, 0.5f}));
     EXPECT_EQ(monoMixWeights(std::vector<M>(8, M::Other)), (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(monoMixWeights({}).empty());
 }

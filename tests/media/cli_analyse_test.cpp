@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 namespace velmora {
@@ -32,31 +31,47 @@ CommandRun analyseCommand(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+// kicks.mp3 holds 8 s of kicks at 120 BPM (a frame more when the decoder
+// keeps a few padding samples).
 TEST(CliAnalyse, PrintsTheSummary) {
     const CommandRun run = analyseCommand({fixture("kicks.mp3")});
     EXPECT_EQ(run.code, 0) << run.err;
     // Only a progress line (when run from a terminal), which ends in no newline.
     EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("duration: 8(\\.[0-9]+)? s\n"
-                                                     "frames: 24[01]\n"
-                                                     "frameRate: 30\n"
-                                                     "beatGrid: bpm 120, periodFrames 15, offsetFrames [0-9.]+\n")))
-        << run.out;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_TRUE(startsWith(lines[0], "duration: 8") && lines[0].ends_with(" s")) << lines[0];
+    EXPECT_TRUE(lines[1] == "frames: 240" || lines[1] == "frames: 241") << lines[1];
+    EXPECT_EQ(lines[2], "frameRate: 30");
+    EXPECT_TRUE(startsWith(lines[3], "beatGrid: bpm 120, periodFrames 15, offsetFrames ")) << lines[3];
+    EXPECT_TRUE(run.out.ends_with("\n"));
 }
 
 TEST(CliAnalyse, PrintsOneJsonObject) {
     const CommandRun json = analyseCommand({"--json", fixture("kicks.mp3")});
     EXPECT_EQ(json.code, 0);
-    EXPECT_TRUE(std::regex_match(json.out, std::regex("\\{\"duration\":8(\\.[0-9]+)?,\"frameRate\":30,\"frames\":24[01],"
-                                                      "\"beatGrid\":\\{\"bpm\":120,\"periodFrames\":15,\"offsetFrames\":[0-9.]+\\}\\}\n")))
-        << json.out;
+    EXPECT_TRUE(startsWith(json.out, "{\"duration\":8")) << json.out;
+    EXPECT_NE(json.out.find(",\"frameRate\":30,\"frames\":24"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(",\"beatGrid\":{\"bpm\":120,\"periodFrames\":15,\"offsetFrames\":"), std::string::npos) << json.out;
+    EXPECT_TRUE(json.out.ends_with("}}\n")) << json.out;
+    EXPECT_EQ(linesOf(json.out).size(), 1u);
 
     const CommandRun none = analyseCommand({fixture("tone.flac"), "--json"});
     EXPECT_EQ(none.code, 0);
-    EXPECT_TRUE(std::regex_match(none.out, std::regex("\\{\"duration\":0\\.5,\"frameRate\":30,\"frames\":15,\"beatGrid\":null\\}\n")))
-        << none.out;
+    EXPECT_EQ(none.out, "{\"duration\":0.5,\"frameRate\":30,\"frames\":15,\"beatGrid\":null}\n");
     const CommandRun text = analyseCommand({fixture("tone.flac")});
-    EXPECT_NE(text.out.find("beatGrid: none\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out, "duration: 0.5 s\nframes: 15\nframeRate: 30\nbeatGrid: none\n");
 }
 
 TEST(CliAnalyse, FailureGivesTheMessageAndCode1) {

@@ -153,8 +153,8 @@ FractalEngine::TextureBuffer FractalEngine::makeTextureBuffer(std::size_t floats
     f.glGenBuffers(1, &tb.buffer);
     f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
     // Zero-filled: a buffer never written reads as zeros.
-    const std::vector<float> zeros(floats, 0.0f);
-    f.glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), zeros.data(), GL_DYNAMIC_DRAW);
+    scratch_.assign(std::max(scratch_.size(), floats), 0.0f);
+    f.glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), scratch_.data(), GL_DYNAMIC_DRAW);
     f.glGenTextures(1, &tb.texture);
     f.glBindTexture(GL_TEXTURE_BUFFER, tb.texture);
     f.glTexBuffer(GL_TEXTURE_BUFFER, format, tb.buffer);
@@ -294,11 +294,14 @@ void FractalEngine::ensureLayerTargets() {
 
 void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatures* features) {
     auto& f = gl();
+    // The first `count` values of `data`, zero-filled to the buffer's size.
     const auto write = [&](const TextureBuffer& tb, const float* data, std::size_t count, GLint unit) {
+        count = data ? std::min(count, tb.floats) : 0;
+        if (scratch_.size() < tb.floats) scratch_.resize(tb.floats);
+        std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(tb.floats), 0.0f);
+        if (count > 0) std::memcpy(scratch_.data(), data, count * sizeof(float));
         f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
-        std::vector<float> values(tb.floats, 0.0f);
-        if (data) std::memcpy(values.data(), data, std::min(count, tb.floats) * sizeof(float));
-        f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), values.data());
+        f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), scratch_.data());
         f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
         f.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         f.glBindTexture(GL_TEXTURE_BUFFER, tb.texture);

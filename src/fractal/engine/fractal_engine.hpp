@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QOpenGLContext;
 
@@ -202,6 +203,8 @@ private:
     Target layerB_;
 
     std::array<float, kHistoryBufferFloats> emptyHistory_{};
+    std::vector<float> scratch_; // zero-filled buffer contents, grown once
+
     std::shared_ptr<FractalPicture> picture_;
 };
 

@@ -46,6 +46,13 @@ std::shared_ptr<PictureElement> FractalFrameLoop::picture() const {
     return engine_->picture();
 }
 
+bool FractalFrameLoop::wantsFrames() const {
+    if (ended_ || failed_ || !hasSurface_) return false;
+    if (!engine_ || dirty_ || !engine_->hasFrame()) return true;
+    const auto moves = [](std::string_view id) { return isAnimated(id) || isCpuSimulatedFamily(id); };
+    return moves(generatorId_) || (params_.layerB && moves(*params_.layerB));
+}
+
 void FractalFrameLoop::end() {
     if (ended_) return;
     ended_ = true;

@@ -68,6 +68,12 @@ public:
     // settings marks the loop dirty.
     void setSurface(std::string surfaceName, std::string generatorId, const FractalParams& params);
 
+    // Whether the next display frame would draw even without audio: the
+    // loop is dirty, or draws a generator that moves by itself. The host
+    // keeps its display-frame clock running while some loop wants frames
+    // (or audio drives the surfaces).
+    bool wantsFrames() const;
+
     // One display frame at `nowSeconds` (same clock as the origin).
     FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures);
 

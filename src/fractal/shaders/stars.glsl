@@ -81,6 +81,9 @@ void main() {
                 }
                 vec2 offset = vec2(hash21(cell + vec2(3.3, fi)), hash21(cell + vec2(fi, 9.1))) - 0.5;
                 vec2 raw = grid - (cell + 0.5 + 0.6 * offset);
+                if (length(raw) >= 1.2) {
+                    continue; // outside the star's window: adds exactly nothing
+                }
                 float along = dot(raw, radial);
                 vec2 d = radial * along / stretch + (raw - radial * along);
                 float size = mix(0.018, 0.075, hash21(cell + vec2(91.0, fi))) * mix(0.6, 1.5, z);
