@@ -15,7 +15,8 @@
 // - `whenDone(path, callback)`: the callback runs exactly once - at once, on
 //   the calling thread, when the outcome is already known; otherwise on the
 //   worker thread when it ends. A Qt caller posts it on to its own thread
-//   (QMetaObject::invokeMethod with Qt::QueuedConnection).
+//   (QMetaObject::invokeMethod with Qt::QueuedConnection). Callbacks must not
+//   throw.
 // - `progress` may be polled from any thread (it takes the mutex briefly to
 //   find the entry; the worker publishes the value through an atomic).
 // - `cancel(path)` asks a running analysis to stop; the path's entry is
