@@ -23,6 +23,8 @@ constexpr std::string_view kUsage =
     "  render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png\n"
     "                  dessine une image de la sortie du projet (OpenGL 3.3,\n"
     "                  il faut un affichage X, par exemple xvfb-run)\n"
+    "  analyse FICHIER [--json]\n"
+    "                  analyse une bande-son (durée, images, tempo)\n"
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     }
     if (command == "check") return check(args);
     if (command == "render") return runRenderCommand(args, argc, argv);
+    if (command == "analyse") return runAnalyseCommand(args);
     std::cerr << "velmora-cli : commande inconnue « " << command << " ».\n" << kUsage;
     return 2;
 }

@@ -69,21 +69,21 @@ PaletteCoefficients paletteCoefficients(double pid, double seed)
     return *table.front().coefficients;
 }
 
-Rgb paletteColor(double t, double pid, double seed)
+PaletteRgb paletteColor(double t, double pid, double seed)
 {
     const PaletteCoefficients k = paletteCoefficients(pid, seed);
-    return Rgb{channel(k.a.r, k.b.r, k.c.r, k.d.r, t), channel(k.a.g, k.b.g, k.c.g, k.d.g, t),
+    return PaletteRgb{channel(k.a.r, k.b.r, k.c.r, k.d.r, t), channel(k.a.g, k.b.g, k.c.g, k.d.g, t),
                channel(k.a.b, k.b.b, k.c.b, k.d.b, t)};
 }
 
-Rgb palette(double t, double paletteIndex, double seed)
+PaletteRgb palette(double t, double paletteIndex, double seed)
 {
     const double id0 = std::floor(paletteIndex);
     const double blend = paletteIndex - id0;
-    const Rgb x = paletteColor(t, id0, seed);
-    const Rgb y = paletteColor(t, id0 + 1.0, seed);
+    const PaletteRgb x = paletteColor(t, id0, seed);
+    const PaletteRgb y = paletteColor(t, id0 + 1.0, seed);
     // mix() as the shaders write it: x × (1 − a) + y × a, exact at a = 0.
-    return Rgb{x.r * (1.0 - blend) + y.r * blend, x.g * (1.0 - blend) + y.g * blend,
+    return PaletteRgb{x.r * (1.0 - blend) + y.r * blend, x.g * (1.0 - blend) + y.g * blend,
                x.b * (1.0 - blend) + y.b * blend};
 }
 

@@ -12,19 +12,19 @@
 
 namespace velmora {
 
-struct Rgb {
+struct PaletteRgb {
     double r = 0.0;
     double g = 0.0;
     double b = 0.0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
+    friend bool operator==(const PaletteRgb&, const PaletteRgb&) = default;
 };
 
 // Per channel: a + b × cos(2π × (c × t + d)).
 struct PaletteCoefficients {
-    Rgb a;
-    Rgb b;
-    Rgb c;
-    Rgb d;
+    PaletteRgb a;
+    PaletteRgb b;
+    PaletteRgb c;
+    PaletteRgb d;
     friend bool operator==(const PaletteCoefficients&, const PaletteCoefficients&) = default;
 };
 
@@ -53,9 +53,9 @@ double paletteHash(double x);
 PaletteCoefficients paletteCoefficients(double pid, double seed);
 
 // Unclamped colour of palette `pid` at t.
-Rgb paletteColor(double t, double pid, double seed);
+PaletteRgb paletteColor(double t, double pid, double seed);
 
 // A fractional palette index crossfades between floor(id) and floor(id) + 1.
-Rgb palette(double t, double paletteIndex, double seed);
+PaletteRgb palette(double t, double paletteIndex, double seed);
 
 } // namespace velmora

@@ -74,6 +74,7 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     resize(appInfo.mainWindowWidth, appInfo.mainWindowHeight);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // the show-mode cursor comes back on any movement
     savedScene_ = store_.scene();
 
     justSavedTimer_.setSingleShot(true);
@@ -112,6 +113,8 @@ MainWindow::~MainWindow() {
 void MainWindow::build() {
     outputRegion_ = new RegionGuard(QStringLiteral("Vidéo"), false, this);
     output_ = new OutputView(outputRegion_);
+    output_->setMouseTracking(true);
+    outputRegion_->setMouseTracking(true);
     outputRegion_->setContent(output_);
     connect(outputRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
     connect(output_, &OutputView::renderFailed, this, [this](const QString& message) { outputRegion_->crash(message); });
@@ -302,6 +305,42 @@ QWidget* MainWindow::buildBanners() {
     auto* layout = new QVBoxLayout(stack);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    zoneBanner_ = new QWidget(stack);
+    zoneBanner_->setObjectName(QStringLiteral("error-banner"));
+    zoneBanner_->setProperty("zone", true);
+    zoneBanner_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* zoneRow = new QHBoxLayout(zoneBanner_);
+    zoneRow->setContentsMargins(12, 8, 6, 8);
+    zoneRow->setSpacing(8);
+    zoneRow->addWidget(label(QStringLiteral("⚠"), "error-banner__icon", zoneBanner_), 0, Qt::AlignTop);
+    zoneBannerText_ = label(QString(), "error-banner__text", zoneBanner_);
+    zoneBannerText_->setWordWrap(true);
+    zoneBannerText_->setTextFormat(Qt::PlainText);
+    zoneBannerText_->setAccessibleDescription(QStringLiteral("alerte"));
+    zoneRow->addWidget(zoneBannerText_, 1);
+    zoneBannerAction_ = new QPushButton(zoneBanner_);
+    zoneBannerAction_->setObjectName(QStringLiteral("error-banner__action"));
+    connect(zoneBannerAction_, &QPushButton::clicked, this, [this] {
+        const auto zones = disabledZones_;
+        disabledZones_.clear();
+        for (const auto& [id, name] : zones) store_.dispatch(action::SetMaskEnabled{id, true});
+        refreshZoneBanner();
+        focusAfterZoneBanner();
+    });
+    zoneRow->addWidget(zoneBannerAction_, 0, Qt::AlignTop);
+    auto* zoneClose = new QPushButton(QStringLiteral("✕"), zoneBanner_);
+    zoneClose->setObjectName(QStringLiteral("error-banner__close"));
+    zoneClose->setToolTip(QStringLiteral("Fermer ce message (les zones restent désactivées)"));
+    zoneClose->setAccessibleName(zoneClose->toolTip());
+    connect(zoneClose, &QPushButton::clicked, this, [this] {
+        disabledZones_.clear();
+        refreshZoneBanner();
+        focusAfterZoneBanner();
+    });
+    zoneRow->addWidget(zoneClose, 0, Qt::AlignTop);
+    layout->addWidget(zoneBanner_);
+    zoneBanner_->hide();
+
     errorBanner_ = new QWidget(stack);
     errorBanner_->setObjectName(QStringLiteral("error-banner"));
     errorBanner_->setAttribute(Qt::WA_StyledBackground, true);
@@ -440,6 +479,7 @@ void MainWindow::onStateChanged(const AppState& before, const AppState& after) {
         outputRegion_->run([this, &after] { output_->setScene(after.scene, after.showCalibrationGrid); });
     }
     if (before.editMode != after.editMode) applyMode();
+    if (before.scene->masks != after.scene->masks && !disabledZones_.empty()) refreshZoneBanner();
     refresh();
 }
 
@@ -527,6 +567,48 @@ void MainWindow::showError(const QString& message) {
     errorText_->setText(message);
     errorBanner_->show();
     layoutChildren();
+}
+
+void MainWindow::noteZoneDisabled(const std::string& id, const QString& name) {
+    noteZoneEnabled(id);
+    disabledZones_.emplace_back(id, name);
+    refreshZoneBanner();
+}
+
+void MainWindow::noteZoneEnabled(const std::string& id) {
+    std::erase_if(disabledZones_, [&](const auto& z) { return z.first == id; });
+    refreshZoneBanner();
+}
+
+QString MainWindow::zoneBannerText() const {
+    if (disabledZones_.empty()) return {};
+    if (disabledZones_.size() == 1)
+        return QStringLiteral("Zone protégée « %1 » désactivée : elle laisse passer la lumière.").arg(disabledZones_[0].second);
+    return QStringLiteral("%1 zones protégées désactivées : elles laissent passer la lumière.").arg(disabledZones_.size());
+}
+
+void MainWindow::refreshZoneBanner() {
+    // A zone switched back on by any means (undo, another control) leaves the banner.
+    std::erase_if(disabledZones_, [this](const auto& z) {
+        for (const auto& zone : store_.scene()->masks)
+            if (zone->id == z.first) return zone->enabled;
+        return true;
+    });
+    const QString text = zoneBannerText();
+    zoneBannerText_->setText(text);
+    zoneBannerAction_->setText(disabledZones_.size() > 1 ? QStringLiteral("Tout réactiver") : QStringLiteral("Annuler"));
+    zoneBanner_->setVisible(!text.isEmpty());
+    layoutChildren();
+}
+
+void MainWindow::focusAfterZoneBanner() {
+    if (tabs_.size() > 1 && tabs_[1]->isVisible()) {
+        tabs_[1]->setFocus(Qt::OtherFocusReason);
+    } else if (zoneStatus_->isVisible()) {
+        zoneStatus_->setFocus(Qt::OtherFocusReason);
+    } else {
+        corner_->findChild<QPushButton*>(QStringLiteral("project-button"))->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::clearError() {
@@ -779,7 +861,15 @@ void MainWindow::selectByDigit(int digit) {
 
 void MainWindow::togglePlaying() { store_.dispatch(action::SetPlayingGlobal{!store_.state().isPlayingGlobal}); }
 
-void MainWindow::escape() { returnToEditing(); }
+void MainWindow::escape() {
+    if (isEditMode() && zoneBanner_->isVisible()) {
+        disabledZones_.clear();
+        refreshZoneBanner();
+        focusAfterZoneBanner();
+        return;
+    }
+    returnToEditing();
+}
 
 void MainWindow::addSurface() {
     const std::size_t count = store_.scene()->surfaces.size();

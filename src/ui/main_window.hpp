@@ -51,6 +51,11 @@ public:
     void quit();
     void showError(const QString& message);
     void clearError();
+    // Zones switched off from the zone list stay named in the zone banner
+    // until they are on again or the banner is closed.
+    void noteZoneDisabled(const std::string& id, const QString& name);
+    void noteZoneEnabled(const std::string& id);
+    QString zoneBannerText() const;
     void selectTab(int index);
     void setPanelCollapsed(bool collapsed);
     // Runs the missing-file check on the current scene and reports it.
@@ -122,6 +127,8 @@ private:
     void fitPristineSurface(const QString& surfaceId, int width, int height);
     void setDropHover(bool hover);
     void enterShowMode();
+    void refreshZoneBanner();
+    void focusAfterZoneBanner();
 
     SceneStore& store_;
     FileDialogs& dialogs_;
@@ -139,6 +146,10 @@ private:
     QWidget* corner_ = nullptr;
     QPushButton* zoneStatus_ = nullptr;
     QWidget* banners_ = nullptr;
+    QWidget* zoneBanner_ = nullptr;
+    QLabel* zoneBannerText_ = nullptr;
+    QPushButton* zoneBannerAction_ = nullptr;
+    std::vector<std::pair<std::string, QString>> disabledZones_;
     QWidget* errorBanner_ = nullptr;
     QLabel* errorText_ = nullptr;
     QWidget* splash_ = nullptr;

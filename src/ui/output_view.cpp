@@ -9,7 +9,10 @@ namespace velmora {
 
 OutputView::OutputView(QWidget* parent)
     : QOpenGLWidget(parent),
-      compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }}) {
+      compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }}),
+      generators_(enginePool_, [this](const std::string& name, const std::string& message) {
+          emit mediaError(QString::fromStdString(name), QString::fromStdString(message));
+      }) {
     setObjectName(QStringLiteral("video-stage"));
     clock_.start();
     connect(this, &QOpenGLWidget::frameSwapped, this, &OutputView::frameDrawn);
@@ -18,9 +21,13 @@ OutputView::OutputView(QWidget* parent)
 OutputView::~OutputView() {
     if (glReady_ && context()) {
         makeCurrent();
+        generators_.endAll();
+        enginePool_.dispose();
         compositor_.dispose();
         doneCurrent();
     } else {
+        generators_.endAll();
+        enginePool_.contextLost(false);
         compositor_.dispose();
     }
 }
@@ -39,6 +46,7 @@ void OutputView::initializeGL() {
     try {
         if (compositor_.isContextLost()) {
             compositor_.contextRestored();
+            enginePool_.contextRestored();
         } else {
             compositor_.initializeGL();
         }
@@ -54,6 +62,7 @@ void OutputView::initializeGL() {
 void OutputView::onContextAboutToBeDestroyed() {
     if (!glReady_) return;
     makeCurrent();
+    enginePool_.contextLost(true);
     compositor_.contextLost(true);
     doneCurrent();
     glReady_ = false;
@@ -83,8 +92,27 @@ void OutputView::resizeGL(int w, int h) {
     }
 }
 
+void OutputView::stepGenerators() {
+    const double now = clock_.elapsed() / 1000.0;
+    if (generatorsDirty_ && scene_) {
+        generators_.syncScene(*scene_, now);
+        generatorsDirty_ = false;
+    }
+    // No audio input yet: generators run on their own clock.
+    const auto result = generators_.frame(now, nullptr);
+    if (result.picturesChanged) {
+        generators_.registerPictures(pictures_);
+        syncedSurfaces_.clear();
+        if (scene_) syncCompositor();
+    }
+    for (const auto& id : result.drawn) compositor_.markFrameAvailable(id);
+}
+
 void OutputView::paintGL() {
     if (failed_) return;
+    stepGenerators();
+    // Animated generators keep the display-frame clock running.
+    if (generators_.wantsFrames()) QTimer::singleShot(0, this, [this] { update(); });
     try {
         compositor_.render(defaultFramebufferObject());
     } catch (const RenderError& e) {
@@ -114,6 +142,8 @@ void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     grid_ = calibrationGrid;
     syncLoaders(*scene);
     syncCompositor();
+    generatorsDirty_ = true;
+    update();
 }
 
 void OutputView::syncCompositor() {

@@ -6,6 +6,8 @@
 //
 // Threading: interface thread only. Loader results arrive as queued signals.
 
+#include "fractal/engine/fractal_engine_pool.hpp"
+#include "fractal/engine/fractal_surfaces.hpp"
 #include "media/image_loader.hpp"
 #include "render/compositor.hpp"
 #include "render/scene_render_input.hpp"
@@ -61,11 +63,16 @@ private:
     void syncLoaders(const Scene& scene);
     void syncCompositor();
     void onContextAboutToBeDestroyed();
+    void stepGenerators();
     std::optional<int> maxTextureSize() const;
     QString surfaceName(const std::string& id) const;
 
     Compositor compositor_;
     QElapsedTimer clock_;
+    // Generators draw in this widget's context, inside paintGL.
+    FractalEnginePool enginePool_;
+    FractalSurfaces generators_;
+    bool generatorsDirty_ = true;
     ScenePtr scene_;
     bool grid_ = false;
     std::vector<SurfacePtr> syncedSurfaces_;

@@ -7,14 +7,14 @@
 namespace velmora {
 namespace {
 
-void expectRgbNear(const Rgb& got, const Rgb& expected, double tolerance = 1e-12)
+void expectRgbNear(const PaletteRgb& got, const PaletteRgb& expected, double tolerance = 1e-12)
 {
     EXPECT_NEAR(got.r, expected.r, tolerance);
     EXPECT_NEAR(got.g, expected.g, tolerance);
     EXPECT_NEAR(got.b, expected.b, tolerance);
 }
 
-Rgb mix(const Rgb& x, const Rgb& y, double a)
+PaletteRgb mix(const PaletteRgb& x, const PaletteRgb& y, double a)
 {
     return {x.r * (1 - a) + y.r * a, x.g * (1 - a) + y.g * a, x.b * (1 - a) + y.b * a};
 }

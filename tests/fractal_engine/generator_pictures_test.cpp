@@ -38,7 +38,7 @@ Rgba toPixel(Colour c) {
 }
 
 Colour paletteAt(double t, const FractalParams& p) {
-    const velmora::Rgb c = velmora::palette(t, p.paletteId, p.paletteSeed);
+    const velmora::PaletteRgb c = velmora::palette(t, p.paletteId, p.paletteSeed);
     return {c.r, c.g, c.b};
 }
 

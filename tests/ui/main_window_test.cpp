@@ -147,7 +147,11 @@ TEST_F(WindowTest, StatusBarThroughSaveChangeSelectionAndLoad) {
     EXPECT_EQ(dialogs.titles.back(), "Ouvrir un projet");
     EXPECT_EQ(window.errorMessage(), "Fichier introuvable pour « Façade ». Sélectionnez le fichier correspondant (bouton Ouvrir).");
     EXPECT_EQ(project->text(), "ancien.velmora · modifié");
-    EXPECT_TRUE(find<QWidget>(window, "error-banner")->isVisible());
+    bool bannerShown = false;
+    for (auto* banner : window.findChildren<QWidget*>("error-banner")) {
+        if (banner->isVisible() && !banner->property("zone").toBool()) bannerShown = true;
+    }
+    EXPECT_TRUE(bannerShown);
 }
 
 TEST_F(WindowTest, LoadAsksFirstWhenModifiedAndRefusesBadFiles) {
@@ -321,4 +325,37 @@ TEST_F(WindowTest, QuitAsksAndTabsMoveWithArrows) {
     find<QPushButton>(window, "exclusion-status")->click();
     EXPECT_EQ(window.activeTab(), 1);
     EXPECT_EQ(find<QPushButton>(window, "exclusion-status")->text(), "1 zone protégée active");
+}
+
+TEST_F(WindowTest, ZoneBannerNamesZonesSwitchedOff) {
+    store.dispatch(action::AddMask{newZone("y", "Extincteur")});
+    store.dispatch(action::SetMaskEnabled{"z", false});
+    window.noteZoneDisabled("z", "Sortie");
+    EXPECT_EQ(window.zoneBannerText(), "Zone protégée « Sortie » désactivée : elle laisse passer la lumière.");
+    auto* action = find<QPushButton>(window, "error-banner__action");
+    EXPECT_EQ(action->text(), "Annuler");
+    store.dispatch(action::SetMaskEnabled{"y", false});
+    window.noteZoneDisabled("y", "Extincteur");
+    EXPECT_EQ(window.zoneBannerText(), "2 zones protégées désactivées : elles laissent passer la lumière.");
+    EXPECT_EQ(action->text(), "Tout réactiver");
+    action->click();
+    for (const auto& z : store.scene()->masks) EXPECT_TRUE(z->enabled);
+    EXPECT_TRUE(window.zoneBannerText().isEmpty());
+
+    // Closing leaves them off; Escape in edit mode closes it too.
+    store.dispatch(action::SetMaskEnabled{"y", false});
+    window.noteZoneDisabled("y", "Extincteur");
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.zoneBannerText().isEmpty());
+    EXPECT_FALSE(store.scene()->masks[1]->enabled);
+}
+
+TEST_F(WindowTest, CursorHidesInShowModeAndComesBackOnMovement) {
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_FALSE(store.state().editMode);
+    EXPECT_TRUE(processUntil([&] { return window.cursor().shape() == Qt::BlankCursor; }, 5000));
+    QTest::mouseMove(&window, QPoint(200, 200));
+    EXPECT_TRUE(processUntil([&] { return window.cursor().shape() != Qt::BlankCursor; }, 5000));
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
 }
