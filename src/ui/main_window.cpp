@@ -8,12 +8,14 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/uuid.hpp"
+#include "ui/canvas_overlay.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/output_view.hpp"
 #include "ui/region_guard.hpp"
 #include "ui/splash_picture.hpp"
 #include "ui/theme.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -97,6 +99,7 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     qApp->installEventFilter(this);
 
     outputRegion_->run([this] { output_->setScene(store_.scene(), store_.state().showCalibrationGrid); });
+    editRegion_->run([this] { overlay_->setScene(store_.scene()); });
     refresh();
     applyMode();
     if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
@@ -127,6 +130,7 @@ void MainWindow::build() {
     });
 
     dropZone_ = buildDropZone();
+    buildEditOverlay();
 
     panelRegion_ = new RegionGuard(QStringLiteral("Panneau"), true, this);
     connect(panelRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
@@ -147,6 +151,46 @@ void MainWindow::build() {
             splash_ = nullptr;
         });
     }
+}
+
+void MainWindow::buildEditOverlay() {
+    editRegion_ = new RegionGuard(QStringLiteral("Édition"), false, this);
+    connect(editRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
+    CanvasOverlay::Callbacks callbacks;
+    callbacks.onPointsChange = [this](const std::string& id, const SurfacePoints& points, bool continuing) {
+        store_.dispatch(action::SetSurfacePoints{id, points, continuing, false});
+    };
+    callbacks.onSelectSurface = [this](const std::string& id) {
+        if (store_.scene()->activeSurfaceId != id) store_.dispatch(action::SetActiveSurface{id});
+    };
+    callbacks.onSurfacePointGrab = [this](const std::string& id, int corner) { keyboardTarget_ = std::make_pair(id, corner); };
+    callbacks.onSurfacePointActivate = [this](const std::string& id, int corner) {
+        for (const auto& s : store_.scene()->surfaces) {
+            if (s->id == id) announce(cornerAnnouncement(corner, cornerOf(s->points, corner)));
+        }
+    };
+    callbacks.onSelectMask = [this](const std::string& id) {
+        if (store_.scene()->activeMaskId != id) store_.dispatch(action::SetActiveMask{id});
+    };
+    overlay_ = new CanvasOverlay(std::move(callbacks), editRegion_);
+    editRegion_->setContent(overlay_);
+    // Over the output and the drop zone, under the welcome card and
+    // everything built after it.
+    editRegion_->stackUnder(welcomeCard_);
+
+    // Read by screen readers only.
+    liveRegion_ = new QLabel(this);
+    liveRegion_->setObjectName(QStringLiteral("live-region"));
+    liveRegion_->setAccessibleName(QStringLiteral("annonces"));
+    liveRegion_->hide();
+}
+
+void MainWindow::announce(const QString& text) {
+    announcement_ = text;
+    liveRegion_->setText(text);
+    liveRegion_->setAccessibleDescription(text);
+    QAccessibleEvent event(liveRegion_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 QWidget* MainWindow::buildPanel() {
@@ -443,6 +487,7 @@ void MainWindow::layoutChildren() {
     const int h = height();
     const int m = theme::kPanelMargin;
     outputRegion_->setGeometry(rect());
+    editRegion_->setGeometry(outputRegion_->geometry());
     dropZone_->setGeometry(rect().adjusted(m, m, -m, -m));
     const int cardWidth = std::min(560, w - 2 * m);
     welcomeCard_->setFixedWidth(cardWidth);
@@ -478,6 +523,7 @@ void MainWindow::onStateChanged(const AppState& before, const AppState& after) {
     if (before.scene != after.scene || before.showCalibrationGrid != after.showCalibrationGrid) {
         outputRegion_->run([this, &after] { output_->setScene(after.scene, after.showCalibrationGrid); });
     }
+    if (before.scene != after.scene) editRegion_->run([this, &after] { overlay_->setScene(after.scene); });
     if (before.editMode != after.editMode) applyMode();
     if (before.scene->masks != after.scene->masks && !disabledZones_.empty()) refreshZoneBanner();
     refresh();
@@ -535,6 +581,7 @@ void MainWindow::applyMode() {
     corner_->setVisible(edit);
     banners_->setVisible(edit);
     dropZone_->setVisible(edit);
+    editRegion_->setVisible(edit);
     refresh();
     if (edit) {
         cursorTimer_.stop();
@@ -827,6 +874,16 @@ void MainWindow::nudge(int dxPixels, int dyPixels) {
     const double dx = static_cast<double>(dxPixels) / outputSize_.width();
     const double dy = static_cast<double>(dyPixels) / outputSize_.height();
     SurfacePoints p = s->points;
+    // The corner last grabbed or focused moves alone when it belongs to the
+    // active surface; nudges are neither clamped nor snapped.
+    if (keyboardTarget_ && keyboardTarget_->first == s->id) {
+        const int corner = keyboardTarget_->second;
+        const Point c = cornerOf(p, corner);
+        const Point moved{c.x + dx, c.y + dy};
+        store_.dispatch(action::SetSurfacePoints{s->id, withCorner(p, corner, moved), false, false});
+        announce(cornerAnnouncement(corner, moved));
+        return;
+    }
     for (Point* corner : {&p.p0, &p.p1, &p.p2, &p.p3}) {
         corner->x += dx;
         corner->y += dy;

@@ -25,6 +25,7 @@ class QStackedWidget;
 
 namespace velmora {
 
+class CanvasOverlay;
 class KeyHandler;
 class OutputView;
 class RegionGuard;
@@ -94,6 +95,10 @@ public:
     OutputView& outputView() { return *output_; }
     RegionGuard& panelRegion() { return *panelRegion_; }
     RegionGuard& outputRegion() { return *outputRegion_; }
+    RegionGuard& editRegion() { return *editRegion_; }
+    CanvasOverlay& canvasOverlay() { return *overlay_; }
+    // The last text given to the polite live region.
+    QString announcement() const { return announcement_; }
     SoundReadiness soundReadiness() const { return sound_; }
     void setSoundReadiness(SoundReadiness sound) { sound_ = std::move(sound); }
     int activeTab() const { return activeTab_; }
@@ -129,6 +134,8 @@ private:
     void enterShowMode();
     void refreshZoneBanner();
     void focusAfterZoneBanner();
+    void buildEditOverlay();
+    void announce(const QString& text);
 
     SceneStore& store_;
     FileDialogs& dialogs_;
@@ -139,6 +146,9 @@ private:
     RegionGuard* outputRegion_ = nullptr;
     OutputView* output_ = nullptr;
     QWidget* dropZone_ = nullptr;
+    RegionGuard* editRegion_ = nullptr;
+    CanvasOverlay* overlay_ = nullptr;
+    QLabel* liveRegion_ = nullptr;
     QWidget* welcomeCard_ = nullptr;
     RegionGuard* panelRegion_ = nullptr;
     QWidget* panel_ = nullptr;
@@ -175,6 +185,10 @@ private:
     bool cursorHidden_ = false;
     bool dropHover_ = false;
     bool focusVisible_ = false;
+    // The corner last grabbed by the pointer or focused: {surface id, corner
+    // index}. Replaced by the next one, never cleared.
+    std::optional<std::pair<std::string, int>> keyboardTarget_;
+    QString announcement_;
     std::unique_ptr<KeyHandler> keys_;
 };
 

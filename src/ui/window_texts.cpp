@@ -126,9 +126,9 @@ QString cornerAnnouncement(int corner, Point p) {
     const QChar nbsp(0x00A0);
     return QStringLiteral("Point P%1 : %2%3% horizontal, %4%3% vertical")
         .arg(corner)
-        .arg(std::lround(p.x * 100))
+        .arg(static_cast<long>(std::floor(p.x * 100 + 0.5))) // halves upwards
         .arg(nbsp)
-        .arg(std::lround(p.y * 100));
+        .arg(static_cast<long>(std::floor(p.y * 100 + 0.5)));
 }
 
 } // namespace velmora

@@ -127,4 +127,5 @@ TEST(WindowTexts, PlacingFiles) {
 TEST(WindowTexts, CornerAnnouncement) {
     EXPECT_EQ(cornerAnnouncement(1, {0.25, 0.5}), QStringLiteral("Point P1 : 25\u00A0% horizontal, 50\u00A0% vertical"));
     EXPECT_EQ(cornerAnnouncement(3, {-0.126, 1.499}), QStringLiteral("Point P3 : -13\u00A0% horizontal, 150\u00A0% vertical"));
+    EXPECT_EQ(cornerAnnouncement(0, {-0.125, 0.125}), QStringLiteral("Point P0 : -12\u00A0% horizontal, 13\u00A0% vertical"));
 }

@@ -1,0 +1,524 @@
+#include "ui/canvas_overlay.hpp"
+
+#include "geometry/homography.hpp"
+#include "geometry/shape_geometry.hpp"
+#include "ui/theme.hpp"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+// Sizes in screen pixels; they do not follow the output's size.
+constexpr double kHandleRadius = 7.0;
+constexpr double kCompactRadius = 4.0;
+constexpr double kHaloRadius = 11.0;
+constexpr double kCompactHaloRadius = 7.0;
+constexpr double kDotRadius = 1.5;
+constexpr double kLabelDx = 11.0;
+constexpr double kLabelDy = -9.0;
+constexpr int kProxySize = 14;
+// Room around a quadrilateral's bounds for its handles, halos and labels.
+constexpr int kPaintMargin = 32;
+
+double clampCoordinate(double v) { return std::clamp(v, CanvasOverlay::kCornerMin, CanvasOverlay::kCornerMax); }
+
+bool isDegenerate(const SurfacePoints& points) {
+    const auto h = computeHomography(points);
+    return !h || !invertHomography(*h);
+}
+
+QString handleLabel(int corner) { return QStringLiteral("P%1").arg(corner); }
+
+QString handleAccessibleName(int corner) {
+    return QStringLiteral("Point ") + handleLabel(corner) +
+           QStringLiteral(" du cadre : Entrée pour entendre sa position, Ctrl + flèches pour le déplacer");
+}
+
+// A dash pattern in pixels whatever the pen's width (Qt counts it in widths).
+QPen dashedPen(QColor colour, double width, double on, double off) {
+    QPen pen(colour, width);
+    pen.setDashPattern({on / width, off / width});
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+} // namespace
+
+Point cornerOf(const SurfacePoints& points, int corner) {
+    switch (corner) {
+    case 0: return points.p0;
+    case 1: return points.p1;
+    case 2: return points.p2;
+    default: return points.p3;
+    }
+}
+
+SurfacePoints withCorner(SurfacePoints points, int corner, Point p) {
+    switch (corner) {
+    case 0: points.p0 = p; break;
+    case 1: points.p1 = p; break;
+    case 2: points.p2 = p; break;
+    default: points.p3 = p; break;
+    }
+    return points;
+}
+
+// ---- handle proxies ----
+
+CornerHandle::CornerHandle(CanvasOverlay& overlay, bool full) : QAbstractButton(&overlay), overlay_(overlay), full_(full) {
+    setObjectName(QStringLiteral("canvas-overlay__handle"));
+    setProperty("full", full);
+    // The overlay draws the handle and takes its pointer events.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setFocusPolicy(full ? Qt::TabFocus : Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (corner_ >= 0) overlay_.activate({surfaceId_, corner_});
+    });
+}
+
+void CornerHandle::assign(const std::string& surfaceId, int corner) {
+    if (corner != corner_) {
+        setText(handleLabel(corner));
+        setAccessibleName(handleAccessibleName(corner));
+    }
+    surfaceId_ = surfaceId;
+    corner_ = corner;
+}
+
+void CornerHandle::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CornerHandle::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void CornerHandle::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    if (corner_ >= 0) overlay_.focused({surfaceId_, corner_});
+    overlay_.update();
+}
+
+void CornerHandle::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    overlay_.update();
+}
+
+// ---- overlay ----
+
+CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("canvas-overlay"));
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    for (int i = 0; i < 4; ++i) {
+        auto* h = new CornerHandle(*this, true);
+        h->hide();
+        handles_.push_back(h);
+    }
+    scene_ = std::make_shared<const Scene>();
+}
+
+CanvasOverlay::~CanvasOverlay() = default;
+
+void CanvasOverlay::setScene(ScenePtr scene) {
+    if (!scene) scene = std::make_shared<const Scene>();
+    if (scene == scene_) return;
+    const ScenePtr before = std::exchange(scene_, std::move(scene));
+    if (hovered_) {
+        const SurfacePtr s = surface(hovered_->surfaceId);
+        if (!s || s->locked || !s->visible) hovered_.reset();
+    }
+    syncHandles();
+    updateCursor();
+    update(changedArea(*before, *scene_));
+}
+
+QRect CanvasOverlay::changedArea(const Scene& before, const Scene& after) const {
+    // A drag changes the corners of one surface: repainting around that
+    // surface alone keeps each move cheap, whatever the size of the output.
+    if (before.activeSurfaceId != after.activeSurfaceId || before.activeMaskId != after.activeMaskId ||
+        before.masks != after.masks || before.surfaces.size() != after.surfaces.size()) {
+        return rect();
+    }
+    QRectF area;
+    for (std::size_t i = 0; i < after.surfaces.size(); ++i) {
+        const SurfacePtr& a = before.surfaces[i];
+        const SurfacePtr& b = after.surfaces[i];
+        if (a == b) continue;
+        if (a->id != b->id || a->visible != b->visible || a->locked != b->locked) return rect();
+        for (const Surface* s : {a.get(), b.get()}) {
+            for (int c = 0; c < 4; ++c) {
+                const QPointF p = toWidget(cornerOf(s->points, c));
+                area |= QRectF(p, QSizeF(1.0, 1.0));
+            }
+        }
+    }
+    if (area.isNull()) return {};
+    return area.toAlignedRect().adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
+}
+
+Point CanvasOverlay::toNormalized(QPointF position) const {
+    return clientToNormalized({position.x(), position.y()}, {0.0, 0.0, static_cast<double>(width()), static_cast<double>(height())});
+}
+
+QPointF CanvasOverlay::toWidget(Point p) const { return {p.x * width(), p.y * height()}; }
+
+SurfacePtr CanvasOverlay::surface(const std::string& id) const {
+    for (const auto& s : scene_->surfaces) {
+        if (s->id == id) return s;
+    }
+    return nullptr;
+}
+
+void CanvasOverlay::syncHandles() {
+    const Scene& scene = *scene_;
+    const SurfacePtr active = scene.activeSurfaceId ? surface(*scene.activeSurfaceId) : nullptr;
+    const bool full = active && active->visible && !active->locked;
+    auto place = [this](CornerHandle* h, const Surface& s, int corner) {
+        h->assign(s.id, corner);
+        const QPointF c = toWidget(cornerOf(s.points, corner));
+        const QRect r(static_cast<int>(std::lround(c.x())) - kProxySize / 2, static_cast<int>(std::lround(c.y())) - kProxySize / 2,
+                      kProxySize, kProxySize);
+        if (h->geometry() != r) h->setGeometry(r);
+        if (h->isHidden()) h->show();
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (full) {
+            place(handles_[static_cast<std::size_t>(i)], *active, i);
+        } else {
+            handles_[static_cast<std::size_t>(i)]->hide();
+        }
+    }
+    std::size_t next = 4;
+    for (const auto& s : scene.surfaces) {
+        if (!s->visible || s->locked || s == active) continue;
+        for (int i = 0; i < 4; ++i) {
+            if (next == handles_.size()) handles_.push_back(new CornerHandle(*this, false));
+            place(handles_[next++], *s, i);
+        }
+    }
+    for (; next < handles_.size(); ++next) handles_[next]->hide();
+}
+
+void CanvasOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncHandles();
+}
+
+// ---- drawing ----
+
+void CanvasOverlay::paintEvent(QPaintEvent* event) {
+    // Only what crosses the repainted area is drawn: during a drag that is
+    // the dragged surface's surroundings.
+    const QRectF dirty = QRectF(event->rect()).adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
+    auto quadBounds = [this](const SurfacePoints& p) {
+        QRectF r(toWidget(p.p0), QSizeF(1.0, 1.0));
+        for (const Point& c : {p.p1, p.p2, p.p3}) r |= QRectF(toWidget(c), QSizeF(1.0, 1.0));
+        return r.adjusted(-1.0, -1.0, 1.0, 1.0);
+    };
+    QPainter g(this);
+    g.setRenderHint(QPainter::Antialiasing, true);
+    g.setBrush(Qt::NoBrush);
+    const Scene& scene = *scene_;
+    const SurfacePtr active = scene.activeSurfaceId ? surface(*scene.activeSurfaceId) : nullptr;
+
+    // Surface edges.
+    for (const auto& s : scene.surfaces) {
+        if (!s->visible || !quadBounds(s->points).intersects(dirty)) continue;
+        const bool isActive = s == active;
+        const QColor colour = isActive ? theme::kText : theme::kIdleLine;
+        const double width = isActive ? 1.25 : 1.0;
+        g.setPen(s->locked ? dashedPen(colour, width, 4.0, 3.0) : QPen(colour, width));
+        const QPointF quad[4] = {toWidget(s->points.p0), toWidget(s->points.p1), toWidget(s->points.p2), toWidget(s->points.p3)};
+        g.drawPolygon(quad, 4);
+    }
+
+    // Zone outlines, enabled or not.
+    if (zoneOutlinesOf_ != scene.masks) {
+        zoneOutlinesOf_ = scene.masks;
+        zoneOutlines_.clear();
+        for (const auto& z : scene.masks) zoneOutlines_.push_back(flattenShape(z->shape));
+    }
+    for (std::size_t i = 0; i < scene.masks.size(); ++i) {
+        const auto& z = scene.masks[i];
+        const Outline& outline = zoneOutlines_[i];
+        if (outline.size() < 2) continue;
+        QPolygonF polygon;
+        polygon.reserve(static_cast<qsizetype>(outline.size()));
+        for (const Point& p : outline) polygon << toWidget(p);
+        if (!polygon.boundingRect().adjusted(-2.0, -2.0, 2.0, 2.0).intersects(dirty)) continue;
+        const bool isActive = scene.activeMaskId == z->id;
+        const QColor colour = isActive ? theme::kZoneActive : !z->enabled ? theme::kZoneDisabled : theme::kZone;
+        g.setPen(dashedPen(colour, isActive ? 1.75 : 1.25, 5.0, 4.0));
+        g.drawPolygon(polygon);
+    }
+
+    const Drag* drag = drag_ ? &*drag_ : nullptr;
+    auto drawHandle = [&](const Surface& s, int corner, bool full, bool degenerate, const CornerHandle* proxy) {
+        const QPointF c = toWidget(cornerOf(s.points, corner));
+        const HandleRef ref{s.id, corner};
+        const bool pressed = drag && drag->kind == Drag::Kind::SurfacePoint && drag->surfaceId == s.id && drag->corner == corner;
+        const bool hover = hovered_ && *hovered_ == ref;
+        const bool focus = proxy && proxy->hasFocus();
+        const double haloOpacity = focus ? 0.8 : pressed ? 0.6 : hover ? 0.35 : 0.0;
+        const QColor ringColour = degenerate ? theme::kZoneActive : full ? theme::kAccent : (hover || pressed) ? theme::kText : theme::kIdleLine;
+        if (haloOpacity > 0.0) {
+            QColor halo = full ? theme::kAccent : theme::kText;
+            halo.setAlphaF(static_cast<float>(haloOpacity));
+            g.setPen(QPen(halo, 1.0));
+            g.setBrush(Qt::NoBrush);
+            const double r = full ? kHaloRadius : kCompactHaloRadius;
+            g.drawEllipse(c, r, r);
+        }
+        g.setPen(QPen(ringColour, full ? 1.75 : 1.25));
+        g.setBrush(theme::kPanel);
+        const double r = full ? kHandleRadius : kCompactRadius;
+        g.drawEllipse(c, r, r);
+        if (!full) return;
+        g.setPen(Qt::NoPen);
+        g.setBrush(degenerate ? theme::kZoneActive : theme::kAccent);
+        g.drawEllipse(c, kDotRadius, kDotRadius);
+        g.setPen(theme::kTextTertiary);
+        g.drawText(c + QPointF(kLabelDx, kLabelDy), handleLabel(corner));
+    };
+
+    // Compact handles of the other surfaces that can be dragged.
+    for (const auto& s : scene.surfaces) {
+        if (!s->visible || s->locked || s == active || !quadBounds(s->points).intersects(dirty)) continue;
+        const bool degenerate = isDegenerate(s->points);
+        for (int i = 0; i < 4; ++i) drawHandle(*s, i, false, degenerate, nullptr);
+    }
+
+    // Full handles of the active surface, on top.
+    if (active && active->visible && !active->locked) {
+        QFont mono(theme::monospaceFamily());
+        mono.setPixelSize(11);
+        g.setFont(mono);
+        const bool degenerate = isDegenerate(active->points);
+        for (int i = 0; i < 4; ++i) drawHandle(*active, i, true, degenerate, handles_[static_cast<std::size_t>(i)]);
+    }
+}
+
+// ---- pointer ----
+
+std::optional<CanvasOverlay::HandleRef> CanvasOverlay::handleAt(QPointF position) const {
+    const Scene& scene = *scene_;
+    const SurfacePtr active = scene.activeSurfaceId ? surface(*scene.activeSurfaceId) : nullptr;
+    auto hit = [&](const Surface& s) -> std::optional<HandleRef> {
+        // The last drawn corner lies on top.
+        for (int i = 3; i >= 0; --i) {
+            const QPointF d = toWidget(cornerOf(s.points, i)) - position;
+            if (std::hypot(d.x(), d.y()) <= kHitRadiusPx) return HandleRef{s.id, i};
+        }
+        return std::nullopt;
+    };
+    if (active && active->visible && !active->locked) {
+        if (auto h = hit(*active)) return h;
+    }
+    for (auto it = scene.surfaces.rbegin(); it != scene.surfaces.rend(); ++it) {
+        const Surface& s = **it;
+        if (!s.visible || s.locked || *it == active) continue;
+        if (auto h = hit(s)) return h;
+    }
+    return std::nullopt;
+}
+
+void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || drag_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPointF position = event->position();
+    const Point pointer = toNormalized(position);
+    const ScenePtr scene = scene_; // callbacks may replace scene_ under us
+
+    if (const auto handle = handleAt(position)) {
+        const SurfacePtr s = surface(handle->surfaceId);
+        if (!s || s->locked) return;
+        if (callbacks_.onSelectSurface) callbacks_.onSelectSurface(s->id);
+        if (callbacks_.onSurfacePointGrab) callbacks_.onSurfacePointGrab(s->id, handle->corner);
+        const Point corner = cornerOf(s->points, handle->corner);
+        Drag drag;
+        drag.kind = Drag::Kind::SurfacePoint;
+        drag.surfaceId = s->id;
+        drag.corner = handle->corner;
+        drag.offset = {pointer.x - corner.x, pointer.y - corner.y};
+        drag_ = drag;
+        // Moves and the release reach the overlay wherever the pointer goes.
+        grabMouse();
+        grabbing_ = true;
+        updateCursor();
+        update();
+        return;
+    }
+
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    // Zones first, the last one on top, enabled or locked or not.
+    for (auto it = scene->masks.rbegin(); it != scene->masks.rend(); ++it) {
+        const Outline outline = flattenShape((*it)->shape);
+        if (pointInOutline(pointer, outline)) {
+            if (callbacks_.onSelectMask) callbacks_.onSelectMask((*it)->id);
+            return;
+        }
+    }
+    // Then the active surface's own mask shape keeps the click for that surface.
+    const SurfacePtr active = scene->activeSurfaceId ? surface(*scene->activeSurfaceId) : nullptr;
+    if (active && active->visible && !active->locked && active->mask && active->mask->kind == MaskKind::Shape) {
+        const auto h = computeHomography(active->points);
+        const auto inverse = h ? invertHomography(*h) : std::nullopt;
+        const auto uv = inverse ? applyHomography(*inverse, pointer) : std::nullopt;
+        if (uv && pointInOutline(*uv, flattenShape(active->mask->shape))) {
+            if (callbacks_.onSelectSurface) callbacks_.onSelectSurface(active->id);
+            return;
+        }
+    }
+    // Then the surfaces, top down; a locked one is selected but stays put.
+    if (const auto id = surfaceAt(pointer, scene->surfaces)) {
+        const SurfacePtr s = surface(*id);
+        if (callbacks_.onSelectSurface) callbacks_.onSelectSurface(*id);
+        if (alt && s && !s->locked) {
+            Drag drag;
+            drag.kind = Drag::Kind::SurfaceTranslate;
+            drag.surfaceId = s->id;
+            drag.startCursor = pointer;
+            drag.originalPoints = s->points;
+            drag_ = drag;
+        }
+    }
+}
+
+void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF position = event->position();
+    if (!drag_) {
+        const auto hover = handleAt(position);
+        if (hover != hovered_) {
+            hovered_ = hover;
+            updateCursor();
+            update();
+        }
+        return;
+    }
+    movePoint(*drag_, toNormalized(position));
+}
+
+void CanvasOverlay::movePoint(const Drag& drag, Point pointer) {
+    const SurfacePtr s = surface(drag.surfaceId);
+    if (!s || s->locked) return;
+    if (drag.kind == Drag::Kind::SurfacePoint) {
+        Point p{clampCoordinate(pointer.x - drag.offset.x), clampCoordinate(pointer.y - drag.offset.y)};
+        if (width() > 0 && height() > 0) {
+            std::vector<Point> candidates;
+            candidates.reserve(scene_->surfaces.size() * 4);
+            for (const auto& other : scene_->surfaces) {
+                if (other->id == s->id) continue;
+                for (int i = 0; i < 4; ++i) candidates.push_back(cornerOf(other->points, i));
+            }
+            p = snapToCorners(p, candidates, kSnapRadiusPx / width(), kSnapRadiusPx / height());
+        }
+        report(s->id, withCorner(s->points, drag.corner, p));
+        return;
+    }
+    const double dx = pointer.x - drag.startCursor.x;
+    const double dy = pointer.y - drag.startCursor.y;
+    SurfacePoints moved = drag.originalPoints;
+    // Each coordinate stops at its bound on its own, which may deform the frame.
+    for (Point* corner : {&moved.p0, &moved.p1, &moved.p2, &moved.p3}) {
+        corner->x = clampCoordinate(corner->x + dx);
+        corner->y = clampCoordinate(corner->y + dy);
+    }
+    report(s->id, moved);
+}
+
+void CanvasOverlay::report(const std::string& surfaceId, const SurfacePoints& points) {
+    const bool continuing = continuation_;
+    continuation_ = true;
+    if (callbacks_.onPointsChange) callbacks_.onPointsChange(surfaceId, points, continuing);
+}
+
+void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    endDrag();
+}
+
+void CanvasOverlay::endDrag() {
+    drag_.reset();
+    continuation_ = false;
+    if (grabbing_) {
+        grabbing_ = false;
+        releaseMouse();
+    }
+    updateCursor();
+    update();
+}
+
+void CanvasOverlay::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (hovered_ && !drag_) {
+        hovered_.reset();
+        updateCursor();
+        update();
+    }
+}
+
+void CanvasOverlay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Leaving editing mode drops whatever drag was under way.
+    if (drag_ || continuation_) endDrag();
+    hovered_.reset();
+}
+
+void CanvasOverlay::updateCursor() {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    bool any = false;
+    if (drag_ && drag_->kind == Drag::Kind::SurfacePoint) {
+        shape = Qt::ClosedHandCursor;
+        any = true;
+    } else if (hovered_) {
+        shape = Qt::OpenHandCursor;
+        any = true;
+    }
+    if (!any) {
+        if (testAttribute(Qt::WA_SetCursor)) unsetCursor();
+    } else if (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != shape) {
+        setCursor(shape);
+    }
+}
+
+void CanvasOverlay::activate(const HandleRef& handle) {
+    if (callbacks_.onSurfacePointActivate) callbacks_.onSurfacePointActivate(handle.surfaceId, handle.corner);
+}
+
+void CanvasOverlay::focused(const HandleRef& handle) {
+    if (callbacks_.onSurfacePointGrab) callbacks_.onSurfacePointGrab(handle.surfaceId, handle.corner);
+}
+
+} // namespace velmora

@@ -1,0 +1,142 @@
+#pragma once
+
+// The editing overlay laid over the output: surface edges, zone outlines and
+// corner handles, corner drags, Alt-drag translation and click selection.
+// It holds no scene data of its own: it draws the scene it was last given
+// and reports every change through its callbacks, which the main window
+// turns into actions. A drag reports its first change with the continuation
+// flag false and the following ones true, so that the history keeps one step
+// per drag.
+//
+// Threading: interface thread only.
+
+#include "scene/records.hpp"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class CanvasOverlay;
+
+// A corner handle as the keyboard and assistive tools see it: a button
+// without any pixels of its own (the overlay draws it and takes its pointer
+// events). Enter or Space activates it; its focus makes it the keyboard
+// target point.
+class CornerHandle : public QAbstractButton {
+    Q_OBJECT
+public:
+    CornerHandle(CanvasOverlay& overlay, bool full);
+
+    bool isFull() const { return full_; }
+    const std::string& surfaceId() const { return surfaceId_; }
+    int corner() const { return corner_; }
+    void assign(const std::string& surfaceId, int corner);
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    CanvasOverlay& overlay_;
+    bool full_;
+    std::string surfaceId_;
+    int corner_ = -1;
+};
+
+class CanvasOverlay : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        // surface id, its four corners, continuation flag
+        std::function<void(const std::string&, const SurfacePoints&, bool)> onPointsChange;
+        std::function<void(const std::string&)> onSelectSurface;
+        // surface id, corner index 0..3
+        std::function<void(const std::string&, int)> onSurfacePointGrab;
+        std::function<void(const std::string&, int)> onSurfacePointActivate;
+        std::function<void(const std::string&)> onSelectMask;
+    };
+
+    static constexpr double kCornerMin = -0.5;
+    static constexpr double kCornerMax = 1.5;
+    static constexpr double kSnapRadiusPx = 10.0;
+    static constexpr double kHitRadiusPx = 16.0;
+
+    explicit CanvasOverlay(Callbacks callbacks, QWidget* parent = nullptr);
+    ~CanvasOverlay() override;
+
+    void setScene(ScenePtr scene);
+    const ScenePtr& scene() const { return scene_; }
+
+    bool dragging() const { return drag_.has_value(); }
+    bool continuation() const { return continuation_; }
+
+    // The handle proxies carrying focus and the accessible names; the full
+    // handles of the active surface come first, p0 to p3.
+    const std::vector<CornerHandle*>& handles() const { return handles_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class CornerHandle;
+
+    struct HandleRef {
+        std::string surfaceId;
+        int corner = 0;
+        friend bool operator==(const HandleRef&, const HandleRef&) = default;
+    };
+    struct Drag {
+        enum class Kind { SurfacePoint, SurfaceTranslate } kind = Kind::SurfacePoint;
+        std::string surfaceId;
+        int corner = 0;
+        Point offset;      // pointer minus grabbed corner at the start
+        Point startCursor; // translation
+        SurfacePoints originalPoints;
+    };
+
+    Point toNormalized(QPointF position) const;
+    QPointF toWidget(Point p) const;
+    QRect changedArea(const Scene& before, const Scene& after) const;
+    SurfacePtr surface(const std::string& id) const;
+    std::optional<HandleRef> handleAt(QPointF position) const;
+    void movePoint(const Drag& drag, Point pointer);
+    void report(const std::string& surfaceId, const SurfacePoints& points);
+    void endDrag();
+    void syncHandles();
+    void updateCursor();
+    void activate(const HandleRef& handle);
+    void focused(const HandleRef& handle);
+
+    Callbacks callbacks_;
+    ScenePtr scene_;
+    std::optional<Drag> drag_;
+    bool continuation_ = false;
+    bool grabbing_ = false;
+    std::optional<HandleRef> hovered_;
+    std::vector<CornerHandle*> handles_;
+    // Zone outlines flattened once per change of the zone list.
+    std::vector<ZonePtr> zoneOutlinesOf_;
+    std::vector<std::vector<Point>> zoneOutlines_;
+};
+
+// Reads corner i (0..3) of a surface, and replaces it.
+Point cornerOf(const SurfacePoints& points, int corner);
+SurfacePoints withCorner(SurfacePoints points, int corner, Point p);
+
+} // namespace velmora
