@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace velmora {
+
+static_assert(std::is_same_v<Homography, std::array<double, 9>>, "ShapeOwner::forward holds a Homography");
 
 namespace {
 
@@ -170,7 +173,9 @@ QRect CanvasOverlay::changedArea(const Scene& before, const Scene& after) const 
         const SurfacePtr& a = before.surfaces[i];
         const SurfacePtr& b = after.surfaces[i];
         if (a == b) continue;
-        if (a->id != b->id || a->visible != b->visible || a->locked != b->locked) return rect();
+        if (a->id != b->id || a->visible != b->visible || a->locked != b->locked || a->mask != b->mask) return rect();
+        // The active surface's mask shape may reach well outside its frame.
+        if (after.activeSurfaceId == b->id && b->mask && b->mask->kind == MaskKind::Shape) return rect();
         for (const Surface* s : {a.get(), b.get()}) {
             for (int c = 0; c < 4; ++c) {
                 const QPointF p = toWidget(cornerOf(s->points, c));
@@ -267,14 +272,18 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
     for (std::size_t i = 0; i < scene.masks.size(); ++i) {
         const auto& z = scene.masks[i];
         const Outline& outline = zoneOutlines_[i];
-        if (outline.size() < 2) continue;
+        if (outline.size() < 3) continue;
         QPolygonF polygon;
         polygon.reserve(static_cast<qsizetype>(outline.size()));
         for (const Point& p : outline) polygon << toWidget(p);
         if (!polygon.boundingRect().adjusted(-2.0, -2.0, 2.0, 2.0).intersects(dirty)) continue;
         const bool isActive = scene.activeMaskId == z->id;
         const QColor colour = isActive ? theme::kZoneActive : !z->enabled ? theme::kZoneDisabled : theme::kZone;
-        g.setPen(dashedPen(colour, isActive ? 1.75 : 1.25, 5.0, 4.0));
+        if (invalidZone_ == z->id) {
+            g.setPen(dashedPen(theme::kAccent, 2.5, 5.0, 4.0));
+        } else {
+            g.setPen(dashedPen(colour, isActive ? 1.75 : 1.25, 5.0, 4.0));
+        }
         g.drawPolygon(polygon);
     }
 
@@ -322,6 +331,249 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         const bool degenerate = isDegenerate(active->points);
         for (int i = 0; i < 4; ++i) drawHandle(*active, i, true, degenerate, handles_[static_cast<std::size_t>(i)]);
     }
+
+    // The active surface's mask shape, then the active zone's handles on top
+    // of everything.
+    if (const auto mask = maskOwner()) paintShape(g, *mask, true);
+    if (const auto zone = activeZoneOwner()) paintShape(g, *zone, false);
+}
+
+void CanvasOverlay::paintShape(QPainter& g, const ShapeOwner& owner, bool outline) const {
+    if (outline) {
+        QPolygonF polygon;
+        for (const Point& p : flattenShape(owner.shape)) {
+            if (const auto q = shapeToWidget(owner, p)) polygon << *q;
+        }
+        if (polygon.size() >= 3) {
+            const bool invalid = invalidSurface_ == owner.id && !isCentredShape(owner.shape);
+            g.setPen(invalid ? QPen(theme::kAccent, 2.5) : dashedPen(theme::kAccent, 1.25, 4.0, 3.0));
+            g.setBrush(Qt::NoBrush);
+            g.drawPolygon(polygon);
+        }
+    }
+    const QColor ring = owner.zone ? theme::kZoneActive : theme::kAccent;
+    const QColor stem = owner.zone ? theme::kZone : theme::kAccentDim;
+    const QPen ringPen(ring, 1.5);
+    for (const ShapeElement& e : elementsOf(owner)) {
+        switch (e.part) {
+        case ShapePart::Edge: break; // hit line only
+        case ShapePart::Centre:
+        case ShapePart::Size:
+            g.setPen(ringPen);
+            g.setBrush(theme::kPanel);
+            g.drawEllipse(e.at, kShapeRoundRadius, kShapeRoundRadius);
+            break;
+        case ShapePart::Vertex:
+        case ShapePart::Anchor:
+            g.setPen(ringPen);
+            g.setBrush(theme::kPanel);
+            g.drawRect(QRectF(e.at.x() - kShapeSquareSize / 2.0, e.at.y() - kShapeSquareSize / 2.0, kShapeSquareSize, kShapeSquareSize));
+            break;
+        case ShapePart::HandleIn:
+        case ShapePart::HandleOut:
+            g.setPen(QPen(stem, 1.0));
+            g.drawLine(e.to, e.at);
+            g.setPen(Qt::NoPen);
+            g.setBrush(ring);
+            g.drawEllipse(e.at, kShapeTangentRadius, kShapeTangentRadius);
+            break;
+        }
+    }
+}
+
+// ---- shapes ----
+
+std::optional<CanvasOverlay::ShapeOwner> CanvasOverlay::activeZoneOwner() const {
+    if (!scene_->activeMaskId) return std::nullopt;
+    for (const auto& z : scene_->masks) {
+        // A locked zone shows its outline but no handles.
+        if (z->id == *scene_->activeMaskId) {
+            if (z->locked) return std::nullopt;
+            return ShapeOwner{true, z->id, z->shape, std::nullopt};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CanvasOverlay::ShapeOwner> CanvasOverlay::maskOwner() const {
+    const SurfacePtr s = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
+    if (!s || !s->visible || s->locked || !s->mask || s->mask->kind != MaskKind::Shape) return std::nullopt;
+    const auto h = computeHomography(s->points);
+    if (!h || !invertHomography(*h)) return std::nullopt;
+    return ShapeOwner{false, s->id, s->mask->shape, h};
+}
+
+std::optional<QPointF> CanvasOverlay::shapeToWidget(const ShapeOwner& owner, Point p) const {
+    if (!owner.forward) return toWidget(p);
+    const auto q = applyHomography(*owner.forward, p);
+    if (!q) return std::nullopt;
+    return toWidget(*q);
+}
+
+std::optional<Point> CanvasOverlay::pointerToShape(bool zone, const std::string& id, QPointF position) const {
+    const Point pointer = toNormalized(position);
+    if (zone) return pointer;
+    // Recomputed at each event: the corners may have moved since the press.
+    const SurfacePtr s = surface(id);
+    if (!s) return std::nullopt;
+    const auto h = computeHomography(s->points);
+    const auto inverse = h ? invertHomography(*h) : std::nullopt;
+    if (!inverse) return std::nullopt;
+    return applyHomography(*inverse, pointer);
+}
+
+std::optional<MaskShape> CanvasOverlay::currentShape(bool zone, const std::string& id) const {
+    if (zone) {
+        for (const auto& z : scene_->masks) {
+            if (z->id == id) return z->locked ? std::nullopt : std::optional<MaskShape>(z->shape);
+        }
+        return std::nullopt;
+    }
+    const SurfacePtr s = surface(id);
+    if (!s || s->locked || !s->mask || s->mask->kind != MaskKind::Shape) return std::nullopt;
+    return s->mask->shape;
+}
+
+std::vector<ShapeElement> CanvasOverlay::elementsOf(const ShapeOwner& owner) const {
+    return shapeElements(owner.shape, [&](Point p) { return shapeToWidget(owner, p); });
+}
+
+bool CanvasOverlay::pressShape(const ShapeOwner& owner, QPointF position) {
+    const auto hit = shapeElementAt(elementsOf(owner), position);
+    // Edges only take double-clicks; a press there goes on to what lies under.
+    if (!hit || hit->part == ShapePart::Edge) return false;
+    if (owner.zone) {
+        if (callbacks_.onSelectMask) callbacks_.onSelectMask(owner.id);
+    } else if (callbacks_.onSelectSurface) {
+        callbacks_.onSelectSurface(owner.id);
+    }
+    Drag drag;
+    drag.kind = Drag::Kind::ShapeHandle;
+    drag.zone = owner.zone;
+    drag.surfaceId = owner.id;
+    drag.part = hit->part;
+    drag.index = hit->index;
+    // The size handle follows the pointer's distance to the centre: no offset.
+    if (hit->part != ShapePart::Size) {
+        const auto pointer = pointerToShape(owner.zone, owner.id, position);
+        const auto grabbed = grabbedPoint(owner.shape, hit->part, hit->index);
+        if (!pointer || !grabbed) return true;
+        drag.offset = {pointer->x - grabbed->x, pointer->y - grabbed->y};
+    }
+    drag_ = drag;
+    grabMouse();
+    grabbing_ = true;
+    updateCursor();
+    update();
+    return true;
+}
+
+void CanvasOverlay::moveShape(const Drag& drag, QPointF position) {
+    const auto shape = currentShape(drag.zone, drag.surfaceId);
+    if (!shape) return;
+    const auto pointer = pointerToShape(drag.zone, drag.surfaceId, position);
+    if (!pointer) return;
+    if (drag.kind == Drag::Kind::ShapeTranslate) {
+        if (shapeKind(*shape) != shapeKind(drag.originalShape)) return;
+        const MaskShape moved = translateShape(drag.originalShape, pointer->x - drag.startCursor.x, pointer->y - drag.startCursor.y);
+        editedShape(drag.zone, drag.surfaceId, moved, false, true);
+        return;
+    }
+    const Point p{pointer->x - drag.offset.x, pointer->y - drag.offset.y};
+    switch (drag.part) {
+    case ShapePart::Centre:
+        if (isCentredShape(*shape)) editedShape(drag.zone, drag.surfaceId, withCentre(*shape, p.x, p.y), false, true);
+        return;
+    case ShapePart::Size:
+        if (const auto c = shapeCentre(*shape)) {
+            const double r = std::max(kSmallestShapeSize, std::hypot(pointer->x - c->x, pointer->y - c->y));
+            editedShape(drag.zone, drag.surfaceId, withSize(*shape, r), true, true);
+        }
+        return;
+    case ShapePart::Vertex:
+        if (!grabbedPoint(*shape, drag.part, drag.index)) return;
+        accepted(drag.zone, drag.surfaceId, withVertex(*shape, drag.index, p), true);
+        return;
+    case ShapePart::Anchor:
+    case ShapePart::HandleIn:
+    case ShapePart::HandleOut:
+        if (!grabbedPoint(*shape, drag.part, drag.index)) return;
+        accepted(drag.zone, drag.surfaceId,
+                 drag.part == ShapePart::Anchor ? withAnchorPoint(*shape, drag.index, p)
+                                                : withTangent(*shape, drag.index, drag.part == ShapePart::HandleOut, p),
+                 true);
+        return;
+    case ShapePart::Edge: return;
+    }
+}
+
+void CanvasOverlay::accepted(bool zone, const std::string& id, const MaskShape& shape, bool fromDrag) {
+    if (shapeCrossesItself(shape)) {
+        refuse(zone, id);
+        return;
+    }
+    auto& mark = zone ? invalidZone_ : invalidSurface_;
+    if (mark) {
+        mark.reset();
+        update();
+    }
+    editedShape(zone, id, shape, false, fromDrag);
+}
+
+void CanvasOverlay::refuse(bool zone, const std::string& id) {
+    auto& mark = zone ? invalidZone_ : invalidSurface_;
+    if (mark != id) {
+        mark = id;
+        update();
+    }
+}
+
+void CanvasOverlay::editedShape(bool zone, const std::string& id, const MaskShape& shape, bool sizeChange, bool fromDrag) {
+    // A double-click edit is an undo step of its own and leaves the flag alone.
+    bool flag = false;
+    if (fromDrag) {
+        flag = continuation_;
+        continuation_ = true;
+    }
+    if (zone) {
+        if (callbacks_.onMaskZoneShapeChange) callbacks_.onMaskZoneShapeChange(id, shape, flag);
+        return;
+    }
+    if (const auto* polygon = std::get_if<PolygonShape>(&shape)) {
+        if (callbacks_.onMaskShapePolygonChange) callbacks_.onMaskShapePolygonChange(id, polygon->points, flag);
+    } else if (const auto* bezier = std::get_if<BezierShape>(&shape)) {
+        if (callbacks_.onMaskShapeBezierChange) callbacks_.onMaskShapeBezierChange(id, bezier->anchors, flag);
+    } else if (sizeChange) {
+        if (const auto size = shapeSize(shape); size && callbacks_.onMaskShapeRadiusChange) callbacks_.onMaskShapeRadiusChange(id, *size, flag);
+    } else if (const auto c = shapeCentre(shape); c && callbacks_.onMaskShapeCenterChange) {
+        callbacks_.onMaskShapeCenterChange(id, c->x, c->y, flag);
+    }
+}
+
+void CanvasOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPointF position = event->position();
+    for (const auto& owner : {activeZoneOwner(), maskOwner()}) {
+        if (!owner) continue;
+        const auto hit = shapeElementAt(elementsOf(*owner), position);
+        if (!hit) continue;
+        event->accept();
+        // The press that came with the double-click may have grabbed the handle.
+        if (drag_) endDrag();
+        if (hit->part == ShapePart::Vertex || hit->part == ShapePart::Anchor) {
+            // Removal cannot make an outline cross itself that did not already.
+            if (const auto next = withoutVertex(owner->shape, hit->index)) editedShape(owner->zone, owner->id, *next, false, false);
+        } else if (hit->part == ShapePart::Edge) {
+            const auto pointer = pointerToShape(owner->zone, owner->id, position);
+            if (!pointer) return;
+            if (const auto next = withInsertedVertex(owner->shape, hit->index, *pointer)) accepted(owner->zone, owner->id, *next, false);
+        }
+        return;
+    }
+    mousePressEvent(event);
 }
 
 // ---- pointer ----
@@ -358,6 +610,10 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
     const Point pointer = toNormalized(position);
     const ScenePtr scene = scene_; // callbacks may replace scene_ under us
 
+    // The active zone's handles lie on top, then the mask's.
+    if (const auto zone = activeZoneOwner(); zone && pressShape(*zone, position)) return;
+    if (const auto mask = maskOwner(); mask && pressShape(*mask, position)) return;
+
     if (const auto handle = handleAt(position)) {
         const SurfacePtr s = surface(handle->surfaceId);
         if (!s || s->locked) return;
@@ -383,7 +639,17 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
     for (auto it = scene->masks.rbegin(); it != scene->masks.rend(); ++it) {
         const Outline outline = flattenShape((*it)->shape);
         if (pointInOutline(pointer, outline)) {
-            if (callbacks_.onSelectMask) callbacks_.onSelectMask((*it)->id);
+            const ZonePtr zone = *it;
+            if (callbacks_.onSelectMask) callbacks_.onSelectMask(zone->id);
+            if (alt && !zone->locked) {
+                Drag drag;
+                drag.kind = Drag::Kind::ShapeTranslate;
+                drag.zone = true;
+                drag.surfaceId = zone->id;
+                drag.startCursor = pointer;
+                drag.originalShape = zone->shape;
+                drag_ = drag;
+            }
             return;
         }
     }
@@ -395,6 +661,15 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
         const auto uv = inverse ? applyHomography(*inverse, pointer) : std::nullopt;
         if (uv && pointInOutline(*uv, flattenShape(active->mask->shape))) {
             if (callbacks_.onSelectSurface) callbacks_.onSelectSurface(active->id);
+            if (alt) {
+                Drag drag;
+                drag.kind = Drag::Kind::ShapeTranslate;
+                drag.zone = false;
+                drag.surfaceId = active->id;
+                drag.startCursor = *uv;
+                drag.originalShape = active->mask->shape;
+                drag_ = drag;
+            }
             return;
         }
     }
@@ -416,15 +691,29 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
 void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
     const QPointF position = event->position();
     if (!drag_) {
-        const auto hover = handleAt(position);
-        if (hover != hovered_) {
+        std::optional<ShapePart> shapeHover;
+        for (const auto& owner : {activeZoneOwner(), maskOwner()}) {
+            if (!owner) continue;
+            if (const auto hit = shapeElementAt(elementsOf(*owner), position)) {
+                shapeHover = hit->part;
+                break;
+            }
+        }
+        const auto hover = shapeHover && *shapeHover != ShapePart::Edge ? std::nullopt : handleAt(position);
+        if (hover != hovered_ || shapeHover != hoveredShape_) {
+            const bool repaint = hover != hovered_;
             hovered_ = hover;
+            hoveredShape_ = shapeHover;
             updateCursor();
-            update();
+            if (repaint) update();
         }
         return;
     }
-    movePoint(*drag_, toNormalized(position));
+    if (drag_->kind == Drag::Kind::ShapeHandle || drag_->kind == Drag::Kind::ShapeTranslate) {
+        moveShape(*drag_, position);
+    } else {
+        movePoint(*drag_, toNormalized(position));
+    }
 }
 
 void CanvasOverlay::movePoint(const Drag& drag, Point pointer) {
@@ -472,6 +761,8 @@ void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
 void CanvasOverlay::endDrag() {
     drag_.reset();
     continuation_ = false;
+    invalidZone_.reset();
+    invalidSurface_.reset();
     if (grabbing_) {
         grabbing_ = false;
         releaseMouse();
@@ -482,8 +773,9 @@ void CanvasOverlay::endDrag() {
 
 void CanvasOverlay::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    if (hovered_ && !drag_) {
+    if ((hovered_ || hoveredShape_) && !drag_) {
         hovered_.reset();
+        hoveredShape_.reset();
         updateCursor();
         update();
     }
@@ -494,13 +786,18 @@ void CanvasOverlay::hideEvent(QHideEvent* event) {
     // Leaving editing mode drops whatever drag was under way.
     if (drag_ || continuation_) endDrag();
     hovered_.reset();
+    hoveredShape_.reset();
 }
 
 void CanvasOverlay::updateCursor() {
     Qt::CursorShape shape = Qt::ArrowCursor;
     bool any = false;
-    if (drag_ && drag_->kind == Drag::Kind::SurfacePoint) {
+    if (drag_ && (drag_->kind == Drag::Kind::SurfacePoint || drag_->kind == Drag::Kind::ShapeHandle)) {
         shape = Qt::ClosedHandCursor;
+        any = true;
+    } else if (!drag_ && hoveredShape_) {
+        // Edges and curves take a double-click that adds a vertex.
+        shape = *hoveredShape_ == ShapePart::Edge && !hovered_ ? Qt::DragCopyCursor : Qt::OpenHandCursor;
         any = true;
     } else if (hovered_) {
         shape = Qt::OpenHandCursor;

@@ -11,6 +11,7 @@
 // Threading: interface thread only.
 
 #include "scene/records.hpp"
+#include "ui/shape_handles.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace velmora {
 
@@ -64,6 +67,15 @@ public:
         std::function<void(const std::string&, int)> onSurfacePointGrab;
         std::function<void(const std::string&, int)> onSurfacePointActivate;
         std::function<void(const std::string&)> onSelectMask;
+        // Shape edits. The flag is the continuation flag of a drag, false
+        // for a double-click edit (each one its own undo step).
+        // zone id, its new shape
+        std::function<void(const std::string&, const MaskShape&, bool)> onMaskZoneShapeChange;
+        // surface id, then the new centre / size / vertices / anchors of its mask's shape
+        std::function<void(const std::string&, double, double, bool)> onMaskShapeCenterChange;
+        std::function<void(const std::string&, double, bool)> onMaskShapeRadiusChange;
+        std::function<void(const std::string&, const std::vector<Point>&, bool)> onMaskShapePolygonChange;
+        std::function<void(const std::string&, const std::vector<BezierAnchor>&, bool)> onMaskShapeBezierChange;
     };
 
     static constexpr double kCornerMin = -0.5;
@@ -79,6 +91,10 @@ public:
 
     bool dragging() const { return drag_.has_value(); }
     bool continuation() const { return continuation_; }
+    // The owners whose last vertex, anchor or tangent edit was refused
+    // because the outline would cross itself; cleared on release.
+    const std::optional<std::string>& invalidZone() const { return invalidZone_; }
+    const std::optional<std::string>& invalidSurface() const { return invalidSurface_; }
 
     // The handle proxies carrying focus and the accessible names; the full
     // handles of the active surface come first, p0 to p3.
@@ -89,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -101,13 +118,25 @@ private:
         int corner = 0;
         friend bool operator==(const HandleRef&, const HandleRef&) = default;
     };
+    // An editable shape as shown: an exclusion zone (output space) or the
+    // active surface's mask (its (u, v) space, through its homography).
+    struct ShapeOwner {
+        bool zone = true;
+        std::string id; // zone id or surface id
+        MaskShape shape;
+        std::optional<std::array<double, 9>> forward; // masks: (u, v) to output, a Homography
+    };
     struct Drag {
-        enum class Kind { SurfacePoint, SurfaceTranslate } kind = Kind::SurfacePoint;
-        std::string surfaceId;
+        enum class Kind { SurfacePoint, SurfaceTranslate, ShapeHandle, ShapeTranslate } kind = Kind::SurfacePoint;
+        std::string surfaceId; // or the zone id of a zone shape drag
         int corner = 0;
-        Point offset;      // pointer minus grabbed corner at the start
-        Point startCursor; // translation
+        Point offset;      // pointer minus grabbed point at the start
+        Point startCursor; // translation, in the owner's space
         SurfacePoints originalPoints;
+        bool zone = false; // shape drags: a zone's, else the mask's
+        ShapePart part = ShapePart::Centre;
+        int index = 0;
+        MaskShape originalShape;
     };
 
     Point toNormalized(QPointF position) const;
@@ -116,6 +145,18 @@ private:
     SurfacePtr surface(const std::string& id) const;
     std::optional<HandleRef> handleAt(QPointF position) const;
     void movePoint(const Drag& drag, Point pointer);
+    std::optional<ShapeOwner> activeZoneOwner() const;
+    std::optional<ShapeOwner> maskOwner() const;
+    std::optional<QPointF> shapeToWidget(const ShapeOwner& owner, Point p) const;
+    std::optional<Point> pointerToShape(bool zone, const std::string& id, QPointF position) const;
+    std::optional<MaskShape> currentShape(bool zone, const std::string& id) const;
+    std::vector<ShapeElement> elementsOf(const ShapeOwner& owner) const;
+    bool pressShape(const ShapeOwner& owner, QPointF position);
+    void moveShape(const Drag& drag, QPointF position);
+    void editedShape(bool zone, const std::string& id, const MaskShape& shape, bool sizeChange, bool fromDrag);
+    void accepted(bool zone, const std::string& id, const MaskShape& shape, bool fromDrag);
+    void refuse(bool zone, const std::string& id);
+    void paintShape(QPainter& g, const ShapeOwner& owner, bool handles) const;
     void report(const std::string& surfaceId, const SurfacePoints& points);
     void endDrag();
     void syncHandles();
@@ -129,6 +170,9 @@ private:
     bool continuation_ = false;
     bool grabbing_ = false;
     std::optional<HandleRef> hovered_;
+    std::optional<ShapePart> hoveredShape_;
+    std::optional<std::string> invalidZone_;
+    std::optional<std::string> invalidSurface_;
     std::vector<CornerHandle*> handles_;
     // Zone outlines flattened once per change of the zone list.
     std::vector<ZonePtr> zoneOutlinesOf_;

@@ -1,6 +1,7 @@
 #include "ui/main_window.hpp"
 
 #include "geometry/homography.hpp"
+#include "geometry/shape_geometry.hpp"
 #include "host/app_info.hpp"
 #include "media/media_kind.hpp"
 #include "scene/missing_files.hpp"
@@ -171,6 +172,47 @@ void MainWindow::buildEditOverlay() {
     };
     callbacks.onSelectMask = [this](const std::string& id) {
         if (store_.scene()->activeMaskId != id) store_.dispatch(action::SetActiveMask{id});
+    };
+    callbacks.onMaskZoneShapeChange = [this](const std::string& id, const MaskShape& shape, bool continuing) {
+        store_.dispatch(action::SetMaskShape{id, shape, continuing});
+    };
+    // The mask keeps its feather and inversion; a mask that is no longer a
+    // shape of the kind edited takes nothing.
+    auto editMaskShape = [this](const std::string& id, bool continuing, const std::function<bool(MaskShape&)>& edit) {
+        for (const auto& s : store_.scene()->surfaces) {
+            if (s->id != id || !s->mask || s->mask->kind != MaskKind::Shape) continue;
+            SurfaceMask mask = *s->mask;
+            if (edit(mask.shape)) store_.dispatch(action::SetSurfaceMask{id, mask, continuing});
+            return;
+        }
+    };
+    callbacks.onMaskShapeCenterChange = [editMaskShape](const std::string& id, double cx, double cy, bool continuing) {
+        editMaskShape(id, continuing, [&](MaskShape& shape) {
+            if (!isCentredShape(shape)) return false;
+            shape = withCentre(shape, cx, cy);
+            return true;
+        });
+    };
+    callbacks.onMaskShapeRadiusChange = [editMaskShape](const std::string& id, double r, bool continuing) {
+        editMaskShape(id, continuing, [&](MaskShape& shape) {
+            if (!isCentredShape(shape)) return false;
+            shape = withSize(shape, r);
+            return true;
+        });
+    };
+    callbacks.onMaskShapePolygonChange = [editMaskShape](const std::string& id, const std::vector<Point>& points, bool continuing) {
+        editMaskShape(id, continuing, [&](MaskShape& shape) {
+            if (shapeKind(shape) != ShapeKind::Polygon) return false;
+            shape = PolygonShape{points};
+            return true;
+        });
+    };
+    callbacks.onMaskShapeBezierChange = [editMaskShape](const std::string& id, const std::vector<BezierAnchor>& anchors, bool continuing) {
+        editMaskShape(id, continuing, [&](MaskShape& shape) {
+            if (shapeKind(shape) != ShapeKind::Bezier) return false;
+            shape = BezierShape{anchors};
+            return true;
+        });
     };
     overlay_ = new CanvasOverlay(std::move(callbacks), editRegion_);
     editRegion_->setContent(overlay_);
