@@ -323,6 +323,9 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         for (int i = 0; i < 4; ++i) drawHandle(*s, i, false, degenerate, nullptr);
     }
 
+    // The handles of the other zones.
+    for (const auto& zone : otherZoneOwners()) paintShape(g, zone, false);
+
     // Full handles of the active surface, on top.
     if (active && active->visible && !active->locked) {
         QFont mono(theme::monospaceFamily());
@@ -393,6 +396,15 @@ std::optional<CanvasOverlay::ShapeOwner> CanvasOverlay::activeZoneOwner() const 
         }
     }
     return std::nullopt;
+}
+
+std::vector<CanvasOverlay::ShapeOwner> CanvasOverlay::otherZoneOwners() const {
+    std::vector<ShapeOwner> owners;
+    for (const auto& z : scene_->masks) {
+        if (z->locked || (scene_->activeMaskId && *scene_->activeMaskId == z->id)) continue;
+        owners.push_back(ShapeOwner{true, z->id, z->shape, std::nullopt});
+    }
+    return owners;
 }
 
 std::optional<CanvasOverlay::ShapeOwner> CanvasOverlay::maskOwner() const {
@@ -614,7 +626,16 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
     if (const auto zone = activeZoneOwner(); zone && pressShape(*zone, position)) return;
     if (const auto mask = maskOwner(); mask && pressShape(*mask, position)) return;
 
-    if (const auto handle = handleAt(position)) {
+    // The active surface's corners lie above the other zones' handles, which
+    // lie above the other surfaces' corners.
+    auto handle = handleAt(position);
+    const bool fullHandle = handle && scene->activeSurfaceId == handle->surfaceId;
+    if (!fullHandle) {
+        for (const auto& zone : otherZoneOwners()) {
+            if (pressShape(zone, position)) return;
+        }
+    }
+    if (handle) {
         const SurfacePtr s = surface(handle->surfaceId);
         if (!s || s->locked) return;
         if (callbacks_.onSelectSurface) callbacks_.onSelectSurface(s->id);
@@ -697,6 +718,15 @@ void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
             if (const auto hit = shapeElementAt(elementsOf(*owner), position)) {
                 shapeHover = hit->part;
                 break;
+            }
+        }
+        if (!shapeHover) {
+            for (const auto& owner : otherZoneOwners()) {
+                const auto hit = shapeElementAt(elementsOf(owner), position);
+                if (hit && hit->part != ShapePart::Edge) {
+                    shapeHover = hit->part;
+                    break;
+                }
             }
         }
         const auto hover = shapeHover && *shapeHover != ShapePart::Edge ? std::nullopt : handleAt(position);

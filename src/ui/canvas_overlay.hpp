@@ -146,6 +146,9 @@ private:
     std::optional<HandleRef> handleAt(QPointF position) const;
     void movePoint(const Drag& drag, Point pointer);
     std::optional<ShapeOwner> activeZoneOwner() const;
+    // Every unlocked zone but the active one: their handles lie under the
+    // active surface's corners and above the other surfaces' corners.
+    std::vector<ShapeOwner> otherZoneOwners() const;
     std::optional<ShapeOwner> maskOwner() const;
     std::optional<QPointF> shapeToWidget(const ShapeOwner& owner, Point p) const;
     std::optional<Point> pointerToShape(bool zone, const std::string& id, QPointF position) const;

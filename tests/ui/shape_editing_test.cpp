@@ -431,3 +431,18 @@ TEST_F(MaskEditTest, LockedSurfaceShowsNoMaskHandles) {
 }
 
 } // namespace
+
+TEST_F(ShapeEditTest, OtherZonesShowHandlesThatSelectAndDrag) {
+    // "z" is active; "other" is not, yet its vertex can be taken directly.
+    useZones({zone("z", square(0.1, 0.1, 0.3, 0.3)), zone("other", square(0.5, 0.5, 0.7, 0.7)),
+              zone("shut", square(0.5, 0.1, 0.7, 0.3), true)});
+    const std::size_t start = steps();
+    drag(px({0.7, 0.7}), px({0.75, 0.8}));
+    EXPECT_EQ(store.scene()->activeMaskId, "other");
+    expectNear(std::get<PolygonShape>(shapeOf("other")).points[2], {0.75, 0.8}, "dragged vertex");
+    EXPECT_EQ(steps(), start + 1);
+    // A locked zone shows no handles: its corner does not move.
+    const MaskShape shut = shapeOf("shut");
+    drag(px({0.7, 0.1}), px({0.8, 0.05}));
+    EXPECT_EQ(shapeOf("shut"), shut);
+}
