@@ -749,12 +749,11 @@ void MainWindow::returnToEditing() {
 
 void MainWindow::ensureFullScreen() {
     if (!options_.fullScreenPolicy || isFullScreen()) return;
-    showFullScreen();
     // Without a window manager (a bare X server driving the projector) the
-    // full-screen state alone does not resize the window: cover the screen.
-    QTimer::singleShot(0, this, [this] {
-        if (isFullScreen() && screen() && geometry() != screen()->geometry()) setGeometry(screen()->geometry());
-    });
+    // full-screen state alone does not resize the window: cover the screen
+    // first, while the window is still in its normal state.
+    if (screen()) setGeometry(screen()->geometry());
+    showFullScreen();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -1,5 +1,6 @@
 #include "fractal/fractal_registry.hpp"
 
+#include <string_view>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,8 +157,16 @@ TEST(GeneratorCatalogue, CoreHintsAllHaveAFrenchTranslation)
         if (g.group != GeneratorGroup::Core) continue;
         for (const auto& p : g.parameters) {
             // An untranslated hint would come back as the English text with its dashes replaced.
-            std::string english = p.hint;
-            for (std::size_t at; (at = english.find("\u2014")) != std::string::npos;) english.replace(at, 3, "-");
+            std::string english;
+            const std::string_view dash = "\u2014";
+            for (std::size_t i = 0; i < p.hint.size();) {
+                if (std::string_view(p.hint).substr(i, dash.size()) == dash) {
+                    english += '-';
+                    i += dash.size();
+                } else {
+                    english += p.hint[i++];
+                }
+            }
             const std::string shown = translateHint(p.hint);
             EXPECT_NE(shown, english) << g.id << " " << p.id << " is shown in English";
             EXPECT_EQ(shown.find("\u2014"), std::string::npos);
