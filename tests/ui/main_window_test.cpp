@@ -359,3 +359,20 @@ TEST_F(WindowTest, CursorHidesInShowModeAndComesBackOnMovement) {
     QTest::keyClick(&window, Qt::Key_Tab);
     EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
 }
+
+TEST(AppSessionTest, RelaunchRebuildsTheInterfaceFromTheAutosave) {
+    uiApp();
+    QTemporaryDir dir;
+    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
+    ScriptedDialogs dialogs;
+    AppSession session(storage, dialogs, {false, false});
+    session.store().dispatch(action::SetSurfaceName{"demo-gauche", "Gauche"});
+    MainWindow* first = &session.window();
+    first->panelRegion().run([] { throw std::runtime_error("panneau cassé"); });
+    auto* relaunch = first->panelRegion().findChild<QPushButton*>("crash-screen__reload");
+    ASSERT_TRUE(relaunch);
+    relaunch->click();
+    ASSERT_TRUE(processUntil([&] { return !session.window().panelRegion().hasCrashed(); }));
+    EXPECT_EQ(session.store().scene()->surfaces[0]->name, "Gauche");
+    EXPECT_TRUE(session.store().state().history.past.empty());
+}
