@@ -8,6 +8,7 @@
 #include "media/image_loader.hpp"
 #include "media/picture_size_check.hpp"
 #include "render/compositor.hpp"
+#include "render/output_surface_format.hpp"
 #include "render/scene_render_input.hpp"
 #include "scene/scene_file.hpp"
 
@@ -149,11 +150,7 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         return fail(std::string(kNoOpenGl) + "\nAucun affichage : lancez la commande sous xvfb-run.");
 
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    useOutputSurfaceFormat();
     QGuiApplication app(argc, argv);
 
     QOffscreenSurface surface;

@@ -4,6 +4,7 @@
 #include "host/key_value_store.hpp"
 #include "host/version_refresh.hpp"
 #include "ui/app_session.hpp"
+#include "render/output_surface_format.hpp"
 #include "ui/file_dialogs.hpp"
 #include "ui/theme.hpp"
 #include "ui/velmora_application.hpp"
@@ -21,14 +22,7 @@ int run(int argc, char** argv) {
     // Caches of an older version go before anything could open them.
     refreshCachesOnVersionChange();
 
-    // The output renders with OpenGL 3.3 core and fills protected zones
-    // through the stencil buffer; the format must be set before the
-    // application object exists.
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    useOutputSurfaceFormat();
 
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(appInfo.productName.data(), appInfo.productName.size()));

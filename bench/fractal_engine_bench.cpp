@@ -4,6 +4,7 @@
 // of the same size (a generator's target is sampled directly: no upload).
 // Needs an X display (Xvfb).
 
+#include "render/output_surface_format.hpp"
 #include "fractal/engine/fractal_engine.hpp"
 #include "fractal/engine/generator_shaders.hpp"
 #include "fractal/fractal_registry.hpp"
@@ -77,11 +78,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    velmora::useOutputSurfaceFormat();
     QGuiApplication app(argc, argv);
     QOffscreenSurface surface;
     surface.create();

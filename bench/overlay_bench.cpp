@@ -15,6 +15,7 @@
 // Run under a display (xvfb-run); with a software OpenGL the frame figures are
 // mostly the rasteriser's.
 
+#include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/canvas_overlay.hpp"
@@ -135,11 +136,7 @@ BENCHMARK(BM_CornerMoveWholeFrameWithoutOverlay)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    velmora::useOutputSurfaceFormat();
     QApplication app(argc, argv);
     app.setStyleSheet(velmora::theme::styleSheet());
     benchmark::Initialize(&argc, argv);

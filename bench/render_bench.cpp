@@ -3,6 +3,7 @@
 // full-screen blits in the same context. Needs an X display (Xvfb).
 
 #include "render/compositor.hpp"
+#include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 
 #include <QGuiApplication>
@@ -62,11 +63,7 @@ void main() { outColor = texture(uTexture, vUv); })";
 } // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    useOutputSurfaceFormat();
     QGuiApplication app(argc, argv);
     QOffscreenSurface surface;
     surface.create();
