@@ -160,7 +160,7 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
         return fail(kNoOpenGl);
 
     const double time = options->time;
-    Compositor compositor({[] {}, [time] { return time; }});
+    Compositor compositor({[] {}, [time] { return time; }, {}});
     try {
         compositor.initializeGL();
     } catch (const RenderError& e) {

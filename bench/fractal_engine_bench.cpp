@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     QOpenGLFramebufferObjectFormat fboFormat;
     fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     QOpenGLFramebufferObject fbo(kOutputWidth, kOutputHeight, fboFormat);
-    Compositor compositor({[] {}, [] { return 1.0; }});
+    Compositor compositor({[] {}, [] { return 1.0; }, {}});
     compositor.initializeGL();
     compositor.setCanvasSize(kOutputWidth, kOutputHeight, 1.0);
     const auto surfaceWith = [](RenderSource source) {

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<ImagePicture>> pictures;
     for (int i = 0; i < 10; ++i) pictures.push_back(std::make_shared<ImagePicture>(noisePicture(i)));
 
-    Compositor compositor({[] {}, [] { return 1.0; }});
+    Compositor compositor({[] {}, [] { return 1.0; }, {}});
     compositor.initializeGL();
     compositor.setCanvasSize(kWidth, kHeight, 1.0);
     std::vector<SurfaceUpdate> updates;

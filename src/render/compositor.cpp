@@ -84,6 +84,8 @@ void Compositor::initializeGL() {
 void Compositor::abandonAll() {
     for (auto& [id, s] : surfaces_) {
         if (s.texture) s.texture->abandon();
+        for (auto& c : s.chroma)
+            if (c) c->abandon();
         if (s.maskTexture) s.maskTexture->abandon();
         if (s.shapeMaskTexture) s.shapeMaskTexture->abandon();
         if (s.blurred) s.blurred->abandon();
@@ -101,6 +103,7 @@ void Compositor::abandonAll() {
     zones_.reset();
     for (auto& [id, s] : surfaces_) {
         s.texture.reset();
+        for (auto& c : s.chroma) c.reset();
         s.maskTexture.reset();
         s.shapeMaskTexture.reset();
         s.blurred.reset();
@@ -113,6 +116,7 @@ void Compositor::contextLost(bool contextStillCurrent) {
     if (contextStillCurrent && gl_) {
         for (auto& [id, s] : surfaces_) {
             s.texture.reset();
+            for (auto& c : s.chroma) c.reset();
             s.maskTexture.reset();
             s.shapeMaskTexture.reset();
             s.blurred.reset();
@@ -165,6 +169,12 @@ void Compositor::bury(std::unique_ptr<GlTexture> texture) {
     if (texture) textureGraveyard_.push_back(std::move(texture));
 }
 
+void Compositor::buryPicture(GpuSurface& s) {
+    bury(std::move(s.texture));
+    for (auto& c : s.chroma) bury(std::move(c));
+    s.planar = false;
+}
+
 void Compositor::bury(std::unique_ptr<ShapeMaskTarget> target) {
     if (target) targetGraveyard_.push_back(std::move(target));
 }
@@ -187,7 +197,7 @@ void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
             ++it;
             continue;
         }
-        bury(std::move(it->second.texture));
+        buryPicture(it->second);
         bury(std::move(it->second.maskTexture));
         bury(std::move(it->second.shapeMaskTexture));
         bury(std::move(it->second.blurred));
@@ -234,8 +244,9 @@ void Compositor::applySource(GpuSurface& s, const RenderSource& source) {
     const std::optional<std::string> newKey = isTexture ? std::optional<std::string>(source.key) : std::nullopt;
     const bool keyChanged = s.sourceKey != newKey;
     if (elementChanged) {
-        bury(std::move(s.texture));
+        buryPicture(s);
         bury(std::move(s.blurred));
+        s.bakeFailed = false;
     }
 
     if (!isTexture) {
@@ -366,8 +377,16 @@ void Compositor::prepareSurface(GpuSurface& s) {
     }
     if (s.needsUpload && s.element && s.texture && s.element->hasCurrentFrame()) {
         gl.glActiveTexture(GL_TEXTURE0);
-        gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
-        s.element->upload(gl);
+        s.planar = s.element->isPlanar();
+        if (s.planar) {
+            for (auto& c : s.chroma)
+                if (!c) c = std::make_unique<GlTexture>(gl);
+            s.element->uploadPlanes(gl, {s.texture->id(), s.chroma[0]->id(), s.chroma[1]->id()});
+            s.yuv = s.element->yuvConversion();
+        } else {
+            gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
+            s.element->upload(gl);
+        }
         s.texture->markReady();
         s.needsUpload = false;
         s.blurredStale = true;
@@ -400,20 +419,31 @@ void Compositor::prepareDerived(GpuSurface& s) {
     }
     if (usesBakedBlur(s)) {
         const QSize size = s.element->size();
-        if (!s.blurred || s.blurred->size() != size) {
+        try {
+            if (!s.blurred || s.blurred->size() != size) {
+                bury(std::move(s.blurred));
+                s.blurred = host_.makeBlurredPicture ? host_.makeBlurredPicture(gl, size)
+                                                     : std::make_unique<BlurredPicture>(gl, size);
+                s.blurredStale = true;
+            }
+            if (s.blurredStale || s.blurred->blur() != s.effects.blur) {
+                s.blurred->bake(s.texture->id(), s.effects.blur, *programs_, quadVao_);
+                s.blurredStale = false;
+            }
+        } catch (const RenderError&) {
+            // Baking only saves time: without the copy the surface program
+            // blurs the picture itself, and the output goes on.
             bury(std::move(s.blurred));
-            s.blurred = std::make_unique<BlurredPicture>(gl, size);
-            s.blurredStale = true;
+            s.bakeFailed = true;
         }
-        if (s.blurredStale || s.blurred->blur() != s.effects.blur) {
-            s.blurred->bake(s.texture->id(), s.effects.blur, *programs_, quadVao_);
-            s.blurredStale = false;
-        }
+    } else if (s.blurred && !(s.effects.blur > 0)) {
+        // No blur any more: the copy is a whole picture's worth of memory.
+        bury(std::move(s.blurred));
     }
 }
 
 bool Compositor::usesBakedBlur(const GpuSurface& s) const {
-    if (s.mode != 0 || s.animated || !s.element || !s.texture || !s.texture->isReady()) return false;
+    if (s.mode != 0 || s.animated || s.bakeFailed || !s.element || !s.texture || !s.texture->isReady()) return false;
     if (s.element->directTexture() != 0) return false;
     if (!(s.effects.blur > 0)) return false;
     const QSize size = s.element->size();
@@ -525,6 +555,7 @@ void Compositor::drawSurface(GpuSurface& s) {
     const bool baked = key.mode == 0 && s.blurred && usesBakedBlur(s);
     key.blur = key.mode == 0 && !baked && e.blur > 0;
     key.noise = key.mode == 0 && e.noise > 0;
+    key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
 
@@ -553,6 +584,15 @@ void Compositor::drawSurface(GpuSurface& s) {
     } else if (key.mode == 0) {
         gl.glActiveTexture(GL_TEXTURE0);
         gl.glBindTexture(GL_TEXTURE_2D, direct != 0 ? direct : baked ? s.blurred->texture() : s.texture->id());
+        if (key.yuv) {
+            gl.glActiveTexture(GL_TEXTURE2);
+            gl.glBindTexture(GL_TEXTURE_2D, s.chroma[0]->id());
+            gl.glActiveTexture(GL_TEXTURE3);
+            gl.glBindTexture(GL_TEXTURE_2D, s.chroma[1]->id());
+            gl.glActiveTexture(GL_TEXTURE0);
+            gl.glUniformMatrix3fv(p.uYuvMatrix, 1, GL_FALSE, s.yuv.matrix.data());
+            gl.glUniform3f(p.uYuvOffset, s.yuv.offset[0], s.yuv.offset[1], s.yuv.offset[2]);
+        }
         gl.glUniform1f(p.uBrightness, static_cast<float>(e.brightness));
         gl.glUniform1f(p.uContrast, static_cast<float>(e.contrast));
         gl.glUniform1f(p.uSaturation, static_cast<float>(e.saturation));

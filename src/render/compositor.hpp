@@ -43,6 +43,9 @@ public:
     struct Host {
         std::function<void()> scheduleFrame;        // ask for one display frame
         std::function<double()> secondsSinceStart;  // uTime
+        // Makes the copy of a still picture with its blur baked in; the
+        // default builds a BlurredPicture. Tests replace it to make it fail.
+        std::function<std::unique_ptr<BlurredPicture>(QOpenGLExtraFunctions&, QSize)> makeBlurredPicture;
     };
 
     explicit Compositor(Host host);
@@ -84,7 +87,10 @@ public:
 private:
     struct GpuSurface {
         std::string id;
-        std::unique_ptr<GlTexture> texture;
+        std::unique_ptr<GlTexture> texture; // RGBA, or the Y plane of a planar picture
+        std::array<std::unique_ptr<GlTexture>, 2> chroma; // U and V of a planar picture
+        bool planar = false;
+        YuvConversion yuv;
         std::shared_ptr<PictureElement> element;
         std::optional<std::string> sourceKey;
         bool animated = false;
@@ -108,6 +114,7 @@ private:
         bool shapeMaskDirty = false;
         std::unique_ptr<BlurredPicture> blurred; // a still's picture with its blur baked in
         bool blurredStale = true;
+        bool bakeFailed = false; // then the blur is done in the surface program
     };
 
     GpuSurface& recordFor(const std::string& id);
@@ -116,6 +123,7 @@ private:
     void applyMask(GpuSurface& s, const std::optional<RenderMask>& mask);
     void applyPoints(GpuSurface& s, const SurfacePoints& points);
     void bury(std::unique_ptr<GlTexture> texture);
+    void buryPicture(GpuSurface& s);
     void bury(std::unique_ptr<ShapeMaskTarget> target);
     void bury(std::unique_ptr<BlurredPicture> picture);
     bool usesBakedBlur(const GpuSurface& s) const;

@@ -84,7 +84,7 @@ GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const c
 
 unsigned ProgramKey::bits() const {
     return static_cast<unsigned>(mode) | (blur ? 1u << 3 : 0u) | (noise ? 1u << 4 : 0u) | (outline ? 1u << 5 : 0u) |
-           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u);
+           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u) | (yuv ? 1u << 9 : 0u);
 }
 
 SurfacePrograms::~SurfacePrograms() {
@@ -102,6 +102,7 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     source += std::string("#define USE_FLOW ") + (key.flow ? "1" : "0") + "\n";
     source += std::string("#define USE_GLITCH ") + (key.glitch ? "1" : "0") + "\n";
     source += std::string("#define USE_MASK ") + (key.mask ? "1" : "0") + "\n";
+    source += std::string("#define USE_YUV ") + (key.yuv ? "1" : "0") + "\n";
     source += kSurfaceFragmentShader;
 
     SurfaceProgram p;
@@ -131,9 +132,15 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     p.uGlitchSize = at("uGlitchSize");
     p.uGlitchSplit = at("uGlitchSplit");
     p.uGlitchRate = at("uGlitchRate");
+    p.uPlaneU = at("uPlaneU");
+    p.uPlaneV = at("uPlaneV");
+    p.uYuvMatrix = at("uYuvMatrix");
+    p.uYuvOffset = at("uYuvOffset");
     gl.glUseProgram(p.program);
     gl.glUniform1i(p.uTexture, 0);
     gl.glUniform1i(p.uMask, 1);
+    gl.glUniform1i(p.uPlaneU, 2);
+    gl.glUniform1i(p.uPlaneV, 3);
     return programs_.emplace(bits, p).first->second;
 }
 

@@ -43,6 +43,7 @@ struct SurfaceProgram {
     GLint uBrightness = -1, uContrast = -1, uSaturation = -1, uBlur = -1, uNoise = -1, uNoiseSeed = -1;
     GLint uTime = -1, uOutline = -1, uOutlineWidth = -1, uOutlineColor = -1, uOutlineFlow = -1;
     GLint uOutlineBoost = -1, uGlitch = -1, uGlitchSize = -1, uGlitchSplit = -1, uGlitchRate = -1;
+    GLint uPlaneU = -1, uPlaneV = -1, uYuvMatrix = -1, uYuvOffset = -1;
 };
 
 // Which variant of the surface program a draw needs: the mode and the
@@ -55,6 +56,7 @@ struct ProgramKey {
     bool flow = false;
     bool glitch = false;
     bool mask = false;
+    bool yuv = false; // the picture comes as Y, U and V planes
     unsigned bits() const;
 };
 

@@ -9,7 +9,15 @@
 #include <QImage>
 #include <QOpenGLExtraFunctions>
 
+#include <array>
+
 namespace velmora {
+
+// (R, G, B) = matrix × ((Y, U, V) − offset), in 0..1; column-major.
+struct YuvConversion {
+    std::array<float, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::array<float, 3> offset{0, 0, 0};
+};
 
 class PictureElement {
 public:
@@ -30,6 +38,17 @@ public:
     // (a generator's framebuffer), sampled as it is with no copy: row 0 must
     // be the picture's top row. 0 when the picture has to be uploaded.
     virtual GLuint directTexture() const { return 0; }
+
+    // A video picture handed over as its three 8-bit planes (Y, U, V): the
+    // surface program converts them, so no pixel is converted on the CPU.
+    virtual bool isPlanar() const { return false; }
+    // Fills three textures (Y, U, V) with the planes as single-channel 8-bit
+    // pictures, top row first. Planar elements only.
+    virtual void uploadPlanes(QOpenGLExtraFunctions& gl, const std::array<GLuint, 3>& textures) {
+        (void)gl;
+        (void)textures;
+    }
+    virtual YuvConversion yuvConversion() const { return {}; }
 };
 
 // A still picture, decoded once and uploaded once.

@@ -11,6 +11,8 @@
 //   USE_BLUR       the 3 × 3 box blur (else one sample; the blur may be baked
 //                  into the picture beforehand)
 //   USE_NOISE, USE_OUTLINE, USE_FLOW (running dashes), USE_GLITCH, USE_MASK
+//   USE_YUV        the picture is a video's Y, U and V planes (units 0, 2, 3),
+//                  converted here so no pixel is converted on the CPU
 
 in vec2 vCanvas;
 out vec4 outColor;
@@ -38,10 +40,23 @@ uniform float uGlitch;
 uniform float uGlitchSize;
 uniform float uGlitchSplit;
 uniform float uGlitchRate;
+uniform sampler2D uPlaneU;  // unit 2
+uniform sampler2D uPlaneV;  // unit 3
+uniform mat3 uYuvMatrix;
+uniform vec3 uYuvOffset;
 
 // Cheap visual grain, seeded per surface so overlapping surfaces differ.
 float hash(vec2 p) {
     return fract(sin(dot(p, vec2(127.1, 311.7)) + uNoiseSeed * 1000.0) * 43758.5453123);
+}
+
+vec4 picture(vec2 uv) {
+#if USE_YUV
+    vec3 yuv = vec3(texture(uTexture, uv).r, texture(uPlaneU, uv).r, texture(uPlaneV, uv).r);
+    return vec4(clamp(uYuvMatrix * (yuv - uYuvOffset), 0.0, 1.0), 1.0);
+#else
+    return texture(uTexture, uv);
+#endif
 }
 
 vec4 blurredSample(vec2 uv) {
@@ -49,12 +64,12 @@ vec4 blurredSample(vec2 uv) {
     vec4 sum = vec4(0.0);
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
-            sum += texture(uTexture, uv + vec2(float(dx), float(dy)) * uBlur);
+            sum += picture(uv + vec2(float(dx), float(dy)) * uBlur);
         }
     }
     return sum / 9.0;
 #else
-    return texture(uTexture, uv);
+    return picture(uv);
 #endif
 }
 

@@ -72,7 +72,12 @@ protected:
     GlTestContext ctx;
     double time = 0.0;
     int scheduled = 0;
-    Compositor compositor{Compositor::Host{[this] { ++scheduled; }, [this] { return time; }}};
+    // Replaces the making of baked-blur copies when set (to make it fail).
+    std::function<std::unique_ptr<BlurredPicture>(QOpenGLExtraFunctions&, QSize)> makeBlurred;
+    Compositor compositor{Compositor::Host{[this] { ++scheduled; }, [this] { return time; },
+                                           [this](QOpenGLExtraFunctions& gl, QSize size) {
+                                               return makeBlurred ? makeBlurred(gl, size) : std::make_unique<BlurredPicture>(gl, size);
+                                           }}};
 };
 
 } // namespace velmora::testing

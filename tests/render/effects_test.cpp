@@ -169,3 +169,121 @@ TEST_F(CompositorTest, GlitchFollowsTheAudioHit) {
     compositor.setAudioHit(1.0);
     EXPECT_NE(render(), plain) << "a hit glitches";
 }
+
+namespace {
+
+// Left half black, right half white: a blur of 0.25 gives a box ramp.
+std::shared_ptr<ImagePicture> halfWhitePicture() {
+    QImage picture(400, 8, QImage::Format_RGBA8888);
+    picture.fill(Qt::black);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 200; x < 400; ++x) picture.setPixelColor(x, y, Qt::white);
+    return std::make_shared<ImagePicture>(picture);
+}
+
+} // namespace
+
+TEST_F(WideCompositorTest, BlurStillDrawnWhenItsCopyCannotBeMade) {
+    int attempts = 0;
+    makeBlurred = [&](QOpenGLExtraFunctions&, QSize) -> std::unique_ptr<BlurredPicture> {
+        ++attempts;
+        throw RenderError("OpenGL: impossible de créer le framebuffer de l'image floutée");
+    };
+    SurfaceUpdate u = fullFrame("s", RenderSource::texture(halfWhitePicture(), "k", false));
+    u.effects.blur = 0.25;
+    QImage image;
+    ASSERT_NO_THROW(image = renderScene({u}));
+    const std::pair<int, double> expected[] = {{40, 0.0}, {160, 1.0 / 3}, {240, 2.0 / 3}, {360, 1.0}};
+    for (const auto& [x, value] : expected) EXPECT_NEAR(pixelAt(image, x, 4).r, byte(value), 2) << x;
+    // Not tried again on every frame.
+    render();
+    EXPECT_EQ(attempts, 1);
+}
+
+TEST_F(WideCompositorTest, BakedBlurCopyReleasedWhenTheBlurReturnsToZero) {
+    int made = 0;
+    makeBlurred = [&](QOpenGLExtraFunctions& gl, QSize size) {
+        ++made;
+        return std::make_unique<BlurredPicture>(gl, size);
+    };
+    auto picture = halfWhitePicture();
+    SurfaceUpdate u = fullFrame("s", RenderSource::texture(picture, "k", false));
+    u.effects.blur = 0.25;
+    renderScene({u});
+    u.effects.blur = 0.1;
+    renderScene({u});
+    EXPECT_EQ(made, 1) << "a new blur value bakes into the same copy";
+    u.effects.blur = 0.0;
+    const QImage sharp = renderScene({u});
+    EXPECT_EQ(pixelAt(sharp, 190, 4).r, 0);
+    EXPECT_EQ(pixelAt(sharp, 210, 4).r, 255);
+    u.effects.blur = 0.25;
+    renderScene({u});
+    EXPECT_EQ(made, 2) << "the copy was released at 0 and made again";
+}
+
+namespace {
+
+// Three constant planes, as a video decoder hands them over.
+class ConstantPlanes final : public PictureElement {
+public:
+    ConstantPlanes(std::uint8_t y, std::uint8_t u, std::uint8_t v, YuvConversion conversion)
+        : values_{y, u, v}, conversion_(conversion) {}
+    QSize size() const override { return {4, 4}; }
+    bool isPlanar() const override { return true; }
+    void upload(QOpenGLExtraFunctions&) override {}
+    void uploadPlanes(QOpenGLExtraFunctions& gl, const std::array<GLuint, 3>& textures) override {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const int side = i == 0 ? 4 : 2; // 4:2:0
+            std::vector<std::uint8_t> plane(static_cast<std::size_t>(side * side), values_[i]);
+            gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
+            gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, plane.data());
+            gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        }
+    }
+    YuvConversion yuvConversion() const override { return conversion_; }
+
+private:
+    std::array<std::uint8_t, 3> values_;
+    YuvConversion conversion_;
+};
+
+// BT.601, limited range.
+YuvConversion bt601Limited() {
+    const float ys = 255.0f / 219.0f, cs = 255.0f / 224.0f;
+    YuvConversion c;
+    c.matrix = {ys, ys, ys, 0.0f, -0.344136f * cs, 1.772f * cs, 1.402f * cs, -0.714136f * cs, 0.0f};
+    c.offset = {16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f};
+    return c;
+}
+
+} // namespace
+
+TEST_F(CompositorTest, PlanarPicturesAreConvertedInTheSurfaceProgram) {
+    struct Case {
+        const char* name;
+        std::uint8_t y, u, v;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {"limited black", 16, 128, 128, 0, 0, 0},
+        {"limited white", 235, 128, 128, 255, 255, 255},
+        // Values from the BT.601 equations for pure red: Y 81, U 90, V 240.
+        {"red", 81, 90, 240, 255, 0, 0},
+        {"mid grey", 126, 128, 128, 128, 128, 128},
+    };
+    for (const auto& c : cases) {
+        auto planes = std::make_shared<ConstantPlanes>(c.y, c.u, c.v, bt601Limited());
+        SurfaceUpdate u = fullFrame("s", RenderSource::texture(planes, "/clip.mp4", true));
+        u.effects.saturation = 1.0;
+        const QImage image = renderScene({u});
+        expectNear(pixelAt(image, 32, 20), c.r, c.g, c.b, 3, c.name);
+    }
+    // Effects apply after the conversion, as for any picture.
+    auto grey = std::make_shared<ConstantPlanes>(81, 90, 240, bt601Limited());
+    SurfaceUpdate u = fullFrame("s", RenderSource::texture(grey, "/clip.mp4", true));
+    u.effects.saturation = 0.0;
+    const int luma = byte(0.299);
+    expectNear(pixelAt(renderScene({u}), 32, 20), luma, luma, luma, 3, "red desaturated");
+}
