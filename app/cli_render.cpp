@@ -7,18 +7,16 @@
 #include "media/image_decoder.hpp"
 #include "media/image_loader.hpp"
 #include "media/picture_size_check.hpp"
+#include "media/video_decoder.hpp"
+#include "media/video_picture.hpp"
 #include "render/compositor.hpp"
+#include "render/offscreen_output.hpp"
 #include "render/output_surface_format.hpp"
 #include "render/scene_render_input.hpp"
 #include "scene/scene_file.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
 
 #include <cstdlib>
 #include <fstream>
@@ -128,13 +126,28 @@ std::shared_ptr<PictureElement> loadPicture(const Surface& surface, const std::s
     const auto name = QString::fromStdString(surface.name);
     const ImageDecodeResult decoded = decodeImage(QString::fromStdString(path));
     if (!decoded.decoded()) {
-        std::cerr << (name + " : " + ImageLoader::failureMessage(role)).toStdString() << '\n';
+        std::cerr << (name + " : " + ImageLoader::undecodedMessage(decoded, role, maxTextureSize)).toStdString() << '\n';
         return nullptr;
     }
     const PictureSizeCheck check = checkPictureSize(decoded.image.width(), decoded.image.height(), maxTextureSize);
     if (check.result != PictureSizeCheck::Result::None) std::cerr << (name + " : " + check.message).toStdString() << '\n';
     if (check.blocking()) return nullptr;
     return std::make_shared<ImagePicture>(decoded.image);
+}
+
+// The picture a video surface shows `time` seconds after playing from 0.
+std::shared_ptr<PictureElement> loadVideoFrame(const Surface& surface, double time) {
+    try {
+        VideoDecoder decoder(surface.source->path);
+        auto frame = decoder.frameAtPlayingTime(time, surface.playback.loop);
+        if (!frame) throw VideoDecodeError("aucune image");
+        auto picture = std::make_shared<VideoPicture>();
+        picture->setFrame(std::move(frame));
+        return picture;
+    } catch (const VideoDecodeError&) {
+        std::cerr << surface.name << " : " << kVideoFailureMessage << '\n';
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -152,12 +165,8 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
 
     useOutputSurfaceFormat();
     QGuiApplication app(argc, argv);
-
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(3, 3))
-        return fail(kNoOpenGl);
+    const auto output = OffscreenOutput::create();
+    if (!output) return fail(kNoOpenGl);
 
     const double time = options->time;
     Compositor compositor({[] {}, [time] { return time; }, {}});
@@ -172,12 +181,16 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
                     std::to_string(maxTextureSize) + "px).");
     }
 
-    // Every picture and file mask first, so the one frame shows them all.
+    // Every picture, video frame and file mask first, so the one frame shows
+    // them all.
     PictureRegistry pictures;
     PictureRegistry masks;
     for (const auto& s : scene->surfaces) {
         if (s->source->kind == SourceKind::Image) {
             if (auto p = loadPicture(*s, s->source->path, ImageLoader::Role::Picture, maxTextureSize)) pictures[s->id] = p;
+        }
+        if (s->source->kind == SourceKind::Video) {
+            if (auto p = loadVideoFrame(*s, time)) pictures[s->id] = p;
         }
         if (s->mask && s->mask->kind == MaskKind::File) {
             if (auto m = loadPicture(*s, s->mask->path, ImageLoader::Role::Mask, maxTextureSize)) masks[s->id] = m;
@@ -199,25 +212,19 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
         engines.dispose();
     };
 
-    QOpenGLFramebufferObjectFormat fboFormat;
-    fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    QOpenGLFramebufferObject fbo(options->width, options->height, fboFormat);
-    if (!fbo.isValid()) {
+    if (!output->allocate(options->width, options->height)) {
         releaseGenerators();
         return fail(kNoOpenGl);
     }
 
-    QImage frame(options->width, options->height, QImage::Format_RGBA8888);
+    QImage frame;
     try {
         compositor.setCanvasSize(options->width, options->height, 1.0);
         compositor.syncSurfaces(surfaceUpdatesFor(*scene, pictures, masks));
         compositor.setMaskZones(zoneSpecsFor(*scene));
         compositor.setCalibrationGrid(options->grid);
-        compositor.render(fbo.handle());
-        auto& gl = *context.extraFunctions();
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo.handle());
-        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.glReadPixels(0, 0, options->width, options->height, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+        compositor.render(output->framebuffer());
+        frame = output->read();
     } catch (const RenderError& e) {
         releaseGenerators();
         compositor.dispose();
@@ -226,7 +233,7 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     releaseGenerators();
     compositor.dispose();
 
-    const QImage picture = frame.mirrored(false, true).convertToFormat(QImage::Format_RGB888);
+    const QImage picture = frame.convertToFormat(QImage::Format_RGB888);
     if (!picture.save(QString::fromStdString(options->out), "PNG"))
         return fail("Impossible d'écrire l'image « " + options->out + " ».");
     return 0;

@@ -4,6 +4,7 @@
 // of the same size (a generator's target is sampled directly: no upload).
 // Needs an X display (Xvfb).
 
+#include "render/offscreen_output.hpp"
 #include "render/output_surface_format.hpp"
 #include "fractal/engine/fractal_engine.hpp"
 #include "fractal/engine/generator_shaders.hpp"
@@ -12,9 +13,6 @@
 #include "scene/scene_factories.hpp"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -80,14 +78,12 @@ private:
 int main(int argc, char** argv) {
     velmora::useOutputSurfaceFormat();
     QGuiApplication app(argc, argv);
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) {
+    const auto output = OffscreenOutput::create();
+    if (!output) {
         std::fprintf(stderr, "fractal_engine_bench: no OpenGL context (run under xvfb-run)\n");
         return 1;
     }
-    auto& gl = *context.extraFunctions();
+    auto& gl = output->gl();
 
     FractalEngine engine;
     engine.initialize();
@@ -115,9 +111,8 @@ int main(int argc, char** argv) {
     }
 
     // The compositor: one full-screen surface at 1920 × 1080.
-    QOpenGLFramebufferObjectFormat fboFormat;
-    fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    QOpenGLFramebufferObject fbo(kOutputWidth, kOutputHeight, fboFormat);
+    output->allocate(kOutputWidth, kOutputHeight);
+    const GLuint target = output->framebuffer();
     Compositor compositor({[] {}, [] { return 1.0; }, {}});
     compositor.initializeGL();
     compositor.setCanvasSize(kOutputWidth, kOutputHeight, 1.0);
@@ -131,7 +126,7 @@ int main(int argc, char** argv) {
     const auto composite = [&](bool markFrames) {
         return medianMs(gl, 15, [&](int) {
             if (markFrames) compositor.markFrameAvailable("surface");
-            compositor.render(fbo.handle());
+            compositor.render(target);
         });
     };
 

@@ -3,13 +3,11 @@
 // full-screen blits in the same context. Needs an X display (Xvfb).
 
 #include "render/compositor.hpp"
+#include "render/offscreen_output.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -65,17 +63,14 @@ void main() { outColor = texture(uTexture, vUv); })";
 int main(int argc, char** argv) {
     useOutputSurfaceFormat();
     QGuiApplication app(argc, argv);
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) {
+    const auto output = OffscreenOutput::create();
+    if (!output) {
         std::fprintf(stderr, "render_bench: no OpenGL context (run under xvfb-run)\n");
         return 1;
     }
-    QOpenGLFramebufferObjectFormat fboFormat;
-    fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    QOpenGLFramebufferObject fbo(kWidth, kHeight, fboFormat);
-    auto& gl = *context.extraFunctions();
+    output->allocate(kWidth, kHeight);
+    const GLuint target = output->framebuffer();
+    auto& gl = output->gl();
 
     std::vector<std::shared_ptr<ImagePicture>> pictures;
     for (int i = 0; i < 10; ++i) pictures.push_back(std::make_shared<ImagePicture>(noisePicture(i)));
@@ -96,7 +91,7 @@ int main(int argc, char** argv) {
         updates.push_back(u);
     }
     compositor.syncSurfaces(updates);
-    compositor.render(fbo.handle()); // uploads happen once, before timing
+    compositor.render(target); // uploads happen once, before timing
     gl.glFinish();
 
     // Ten plain blits of the same textures.
@@ -120,7 +115,7 @@ int main(int argc, char** argv) {
     gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     gl.glBindVertexArray(0);
     auto blitFrame = [&] {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo.handle());
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, target);
         gl.glViewport(0, 0, kWidth, kHeight);
         gl.glClear(GL_COLOR_BUFFER_BIT);
         gl.glEnable(GL_BLEND);
@@ -143,7 +138,7 @@ int main(int argc, char** argv) {
     for (int f = 0; f < kFrames; ++f) {
         const double t0 = wallMs();
         const double c0 = threadCpuMs();
-        compositor.render(fbo.handle());
+        compositor.render(target);
         const double c1 = threadCpuMs();
         gl.glFinish();
         composite.push_back(wallMs() - t0);

@@ -12,9 +12,11 @@ RUN_PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libkissfft-dev nlohmann-json3-dev
 )
+# pulseaudio: the sound tests start a private server with a null sink (Qt's
+# audio output on Linux is its PulseAudio client, built into libqt6multimedia6).
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg
+  xvfb xauth ffmpeg pulseaudio
 )
 
 # Installs the named Debian packages that are not installed yet.

@@ -108,16 +108,19 @@ void ImageLoader::handleResult(const ImageDecodeResult& result)
         emit finished();
         return;
     }
+    reportEnd(undecodedMessage(result, role_, maxTextureSize_ ? maxTextureSize_() : std::nullopt));
+}
+
+QString ImageLoader::undecodedMessage(const ImageDecodeResult& result, Role role, std::optional<int> maxTextureSize)
+{
     // A picture refused for its size before decoding: when the GPU could not
     // show it anyway, say so rather than calling the file undecodable.
     if (result.status == ImageDecodeResult::Status::TooLarge && result.size.isValid()) {
-        const PictureSizeCheck check = checkSize(result.size);
-        if (check.blocking()) {
-            reportEnd(check.message);
-            return;
-        }
+        const PictureSizeCheck check = checkPictureSize(result.size.width(), result.size.height(), maxTextureSize);
+        if (check.blocking())
+            return check.message;
     }
-    reportEnd(failureMessage(role_));
+    return failureMessage(role);
 }
 
 } // namespace velmora

@@ -314,7 +314,24 @@ void Compositor::applyPoints(GpuSurface& s, const SurfacePoints& points) {
     const auto inverse = invertHomography(*forward);
     // A degenerate quadrilateral keeps the last valid matrix: the picture
     // stays where it last had usable corners.
-    if (inverse) toShaderMatrix(*inverse, s.hinvGL);
+    if (!inverse) return;
+    toShaderMatrix(*inverse, s.hinvGL);
+    // The warp's denominator is affine over the picture: positive at its four
+    // corners, it is positive everywhere, the picture is the convex
+    // quadrilateral of the corners and nothing lands outside their box. A
+    // software rasteriser then shades only that box instead of the canvas.
+    const auto& h = *forward;
+    std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
+    bool bounded = true;
+    for (const auto& [u, v] : {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.0, 1.0}}) {
+        const double w = h[6] * u + h[7] * v + h[8];
+        if (!(w > 1e-12)) bounded = false;
+        if (!bounded) break;
+        const double x = (h[0] * u + h[1] * v + h[2]) / w;
+        const double y = (h[3] * u + h[4] * v + h[5]) / w;
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+    s.canvasBounds = bounded ? std::optional(box) : std::nullopt;
 }
 
 void Compositor::setMaskZones(std::vector<ZoneSpec> zones) {
@@ -496,6 +513,7 @@ void Compositor::render(GLuint target) {
         const auto it = surfaces_.find(id);
         if (it != surfaces_.end() && it->second.visible) drawSurface(it->second);
     }
+    gl.glDisable(GL_SCISSOR_TEST);
 
     if (!zones_->empty()) {
         GLint stencilType = GL_NONE;
@@ -558,6 +576,21 @@ void Compositor::drawSurface(GpuSurface& s) {
     key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
+    if (s.canvasBounds) {
+        // A pixel of margin on every side: the box is in continuous
+        // coordinates, and fwidth looks at the neighbouring pixels.
+        const auto& b = *s.canvasBounds;
+        const auto clampTo = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, double(limit))); };
+        const int x0 = clampTo(std::floor(b[0] * pixelWidth_) - 1, pixelWidth_);
+        const int x1 = clampTo(std::ceil(b[2] * pixelWidth_) + 1, pixelWidth_);
+        const int top = clampTo(std::floor(b[1] * pixelHeight_) - 1, pixelHeight_);
+        const int bottom = clampTo(std::ceil(b[3] * pixelHeight_) + 1, pixelHeight_);
+        if (x1 <= x0 || bottom <= top) return;
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(x0, pixelHeight_ - bottom, x1 - x0, bottom - top);
+    } else {
+        gl.glDisable(GL_SCISSOR_TEST);
+    }
 
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D, mask);

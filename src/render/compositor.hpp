@@ -97,6 +97,10 @@ private:
         bool needsUpload = false;
         std::optional<SurfacePoints> points;
         std::array<float, 9> hinvGL{1, 0, 0, 0, 1, 0, 0, 0, 1};
+        // Where on the canvas (0..1, y down) the picture can land: the corners'
+        // bounding box while the warp stays finite over the whole picture;
+        // nothing (the whole canvas) otherwise.
+        std::optional<std::array<double, 4>> canvasBounds; // x0, y0, x1, y1
         double opacity = 1.0;
         bool visible = true;
         int mode = 0; // 0 texture or nothing, 1 solid colour

@@ -9,19 +9,21 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/uuid.hpp"
+#include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/output_view.hpp"
 #include "ui/region_guard.hpp"
 #include "ui/splash_picture.hpp"
+#include "ui/status_bar.hpp"
 #include "ui/theme.hpp"
+#include "ui/transport_bar.hpp"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,7 +41,6 @@ namespace velmora {
 namespace {
 
 constexpr int kSplashMs = 2000;
-constexpr int kJustSavedMs = 2500;
 constexpr int kCursorHideMs = 2000;
 
 const FileFilter kProjectFilter{QStringLiteral("Projet Velmora"), {QStringLiteral("velmora")}};
@@ -80,11 +81,6 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     setMouseTracking(true); // the show-mode cursor comes back on any movement
     savedScene_ = store_.scene();
 
-    justSavedTimer_.setSingleShot(true);
-    connect(&justSavedTimer_, &QTimer::timeout, this, [this] {
-        justSaved_ = false;
-        refreshStatus();
-    });
     cursorTimer_.setSingleShot(true);
     connect(&cursorTimer_, &QTimer::timeout, this, [this] {
         if (store_.state().editMode) return;
@@ -99,7 +95,10 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     subscription_ = store_.subscribe([this](const AppState& before, const AppState& after) { onStateChanged(before, after); });
     qApp->installEventFilter(this);
 
-    outputRegion_->run([this] { output_->setScene(store_.scene(), store_.state().showCalibrationGrid); });
+    outputRegion_->run([this] {
+        output_->setScene(store_.scene(), store_.state().showCalibrationGrid);
+        output_->setPlaying(store_.state().isPlayingGlobal);
+    });
     editRegion_->run([this] { overlay_->setScene(store_.scene()); });
     refresh();
     applyMode();
@@ -127,7 +126,7 @@ void MainWindow::build() {
     connect(output_, &OutputView::naturalSizeKnown, this, &MainWindow::fitPristineSurface);
     connect(output_, &OutputView::outputSizeChanged, this, [this](QSize size) {
         outputSize_ = size;
-        refreshStatus();
+        if (statusBar_) statusBar_->setOutputSize(size);
     });
 
     dropZone_ = buildDropZone();
@@ -143,7 +142,13 @@ void MainWindow::build() {
     rail_ = rail;
 
     corner_ = buildCornerActions();
-    banners_ = buildBanners();
+    banners_ = new BannerStack({[this](const std::vector<std::string>& zoneIds) {
+                                    for (const auto& id : zoneIds) store_.dispatch(action::SetMaskEnabled{id, true});
+                                },
+                                [this] { focusAfterZoneBanner(); }},
+                               this);
+    banners_->syncZones(store_.scene()->masks);
+    connect(banners_, &BannerStack::contentChanged, this, &MainWindow::layoutChildren);
     confirm_ = new ConfirmDialog(this);
     if (options_.splash) {
         splash_ = buildSplash();
@@ -320,33 +325,20 @@ QWidget* MainWindow::buildPanel() {
     tabContent_->addWidget(project);
     layout->addWidget(tabContent_, 1);
 
-    auto* transport = new QWidget(panel);
-    transport->setObjectName(QStringLiteral("transport"));
-    layout->addWidget(transport);
-
-    auto* status = new QWidget(panel);
-    status->setObjectName(QStringLiteral("status-bar"));
-    status->setAttribute(Qt::WA_StyledBackground, true);
-    auto* statusLayout = new QGridLayout(status);
-    statusLayout->setContentsMargins(14, 7, 14, 8);
-    statusLayout->setHorizontalSpacing(10);
-    statusLayout->setVerticalSpacing(3);
-    statusProject_ = label(QString(), "status-bar__project", status);
-    statusProject_->setTextFormat(Qt::PlainText);
-    statusProject_->setMinimumWidth(40);
-    statusProject_->setWordWrap(true);
-    statusSize_ = label(QStringLiteral("-"), "status-bar__size", status);
-    QFont mono(theme::monospaceFamily());
-    mono.setPixelSize(11);
-    statusSize_->setFont(mono);
-    auto* version = label(QStringLiteral("v") + q(appInfo.version), "status-bar__version", status);
-    version->setFont(mono);
-    // The project's name gets a line of its own: a long file name must not
-    // push the figures out of the panel.
-    statusLayout->addWidget(statusProject_, 0, 0, 1, 2);
-    statusLayout->addWidget(statusSize_, 1, 0);
-    statusLayout->addWidget(version, 1, 1, Qt::AlignRight);
-    layout->addWidget(status);
+    transport_ = new TransportBar({[this] { togglePlaying(); }, [this] { stopPlayback(); }, [this] { toggleTimelineMute(); },
+                                   [this](double volume) { setTimelineVolume(volume); }, [this] { toggleTimelineLoop(); },
+                                   [this](const std::string& id) { return output_->videoTime(id); },
+                                   [this](const std::string& id) { return output_->videoDuration(id); }},
+                                  panel);
+    connect(transport_, &TransportBar::timelineVideoChanged, output_, &OutputView::setTimelineVideo);
+    connect(transport_, &TransportBar::seekRequested, output_, &OutputView::seekVideo);
+    connect(transport_, &TransportBar::rewindRequested, output_, &OutputView::rewindVideos);
+    connect(output_, &OutputView::videoTimeChanged, transport_, &TransportBar::showVideoTime);
+    connect(output_, &OutputView::videoDurationChanged, transport_, &TransportBar::showVideoDuration);
+    layout->addWidget(transport_);
+    statusBar_ = new StatusBar(panel);
+    statusBar_->setOutputSize(outputSize_);
+    layout->addWidget(statusBar_);
 
     selectTab(activeTab_);
     return panel;
@@ -383,72 +375,6 @@ QWidget* MainWindow::buildCornerActions() {
         layout->addWidget(b);
     }
     return corner;
-}
-
-QWidget* MainWindow::buildBanners() {
-    auto* stack = new QWidget(this);
-    stack->setObjectName(QStringLiteral("banner-stack"));
-    auto* layout = new QVBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    zoneBanner_ = new QWidget(stack);
-    zoneBanner_->setObjectName(QStringLiteral("error-banner"));
-    zoneBanner_->setProperty("zone", true);
-    zoneBanner_->setAttribute(Qt::WA_StyledBackground, true);
-    auto* zoneRow = new QHBoxLayout(zoneBanner_);
-    zoneRow->setContentsMargins(12, 8, 6, 8);
-    zoneRow->setSpacing(8);
-    zoneRow->addWidget(label(QStringLiteral("⚠"), "error-banner__icon", zoneBanner_), 0, Qt::AlignTop);
-    zoneBannerText_ = label(QString(), "error-banner__text", zoneBanner_);
-    zoneBannerText_->setWordWrap(true);
-    zoneBannerText_->setTextFormat(Qt::PlainText);
-    zoneBannerText_->setAccessibleDescription(QStringLiteral("alerte"));
-    zoneRow->addWidget(zoneBannerText_, 1);
-    zoneBannerAction_ = new QPushButton(zoneBanner_);
-    zoneBannerAction_->setObjectName(QStringLiteral("error-banner__action"));
-    connect(zoneBannerAction_, &QPushButton::clicked, this, [this] {
-        const auto zones = disabledZones_;
-        disabledZones_.clear();
-        for (const auto& [id, name] : zones) store_.dispatch(action::SetMaskEnabled{id, true});
-        refreshZoneBanner();
-        focusAfterZoneBanner();
-    });
-    zoneRow->addWidget(zoneBannerAction_, 0, Qt::AlignTop);
-    auto* zoneClose = new QPushButton(QStringLiteral("✕"), zoneBanner_);
-    zoneClose->setObjectName(QStringLiteral("error-banner__close"));
-    zoneClose->setToolTip(QStringLiteral("Fermer ce message (les zones restent désactivées)"));
-    zoneClose->setAccessibleName(zoneClose->toolTip());
-    connect(zoneClose, &QPushButton::clicked, this, [this] {
-        disabledZones_.clear();
-        refreshZoneBanner();
-        focusAfterZoneBanner();
-    });
-    zoneRow->addWidget(zoneClose, 0, Qt::AlignTop);
-    layout->addWidget(zoneBanner_);
-    zoneBanner_->hide();
-
-    errorBanner_ = new QWidget(stack);
-    errorBanner_->setObjectName(QStringLiteral("error-banner"));
-    errorBanner_->setAttribute(Qt::WA_StyledBackground, true);
-    auto* row = new QHBoxLayout(errorBanner_);
-    row->setContentsMargins(12, 8, 6, 8);
-    row->setSpacing(8);
-    auto* icon = label(QStringLiteral("⚠"), "error-banner__icon", errorBanner_);
-    icon->setAlignment(Qt::AlignTop);
-    errorText_ = label(QString(), "error-banner__text", errorBanner_);
-    errorText_->setWordWrap(true);
-    errorText_->setTextFormat(Qt::PlainText);
-    auto* close = new QPushButton(QStringLiteral("✕"), errorBanner_);
-    close->setObjectName(QStringLiteral("error-banner__close"));
-    close->setToolTip(QStringLiteral("Fermer le message"));
-    close->setAccessibleName(QStringLiteral("Fermer le message"));
-    connect(close, &QPushButton::clicked, this, &MainWindow::clearError);
-    row->addWidget(icon);
-    row->addWidget(errorText_, 1);
-    row->addWidget(close, 0, Qt::AlignTop);
-    layout->addWidget(errorBanner_);
-    errorBanner_->hide();
-    return stack;
 }
 
 QWidget* MainWindow::buildDropZone() {
@@ -565,9 +491,10 @@ void MainWindow::onStateChanged(const AppState& before, const AppState& after) {
     if (before.scene != after.scene || before.showCalibrationGrid != after.showCalibrationGrid) {
         outputRegion_->run([this, &after] { output_->setScene(after.scene, after.showCalibrationGrid); });
     }
+    if (before.isPlayingGlobal != after.isPlayingGlobal) outputRegion_->run([this, &after] { output_->setPlaying(after.isPlayingGlobal); });
     if (before.scene != after.scene) editRegion_->run([this, &after] { overlay_->setScene(after.scene); });
     if (before.editMode != after.editMode) applyMode();
-    if (before.scene->masks != after.scene->masks && !disabledZones_.empty()) refreshZoneBanner();
+    if (before.scene->masks != after.scene->masks) banners_->syncZones(after.scene->masks);
     refresh();
 }
 
@@ -596,6 +523,7 @@ void MainWindow::refresh() {
             zones << QStringLiteral("%1 %2").arg(z->enabled ? QStringLiteral("■") : QStringLiteral("□"), q(z->name));
         zoneList_->setText(zones.isEmpty() ? QStringLiteral("Aucune zone protégée.") : zones.join(QLatin1Char('\n')));
     });
+    if (transport_) panelRegion_->run([this] { transport_->setState(store_.state()); });
     const SurfacePtr active = store_.activeSurface();
     const bool welcome = store_.state().editMode && (!active || active->source->kind == SourceKind::None);
     welcomeCard_->setVisible(welcome);
@@ -604,16 +532,7 @@ void MainWindow::refresh() {
 }
 
 void MainWindow::refreshStatus() {
-    if (!statusProject_) return;
-    panelRegion_->run([this] {
-        const bool modified = isModified();
-        statusProject_->setText(statusProjectText(projectPath_, modified, justSaved_));
-        statusProject_->setProperty("dirty", modified);
-        statusProject_->setProperty("saved", !modified && justSaved_);
-        repolish(statusProject_);
-        statusSize_->setText(statusSizeText(outputSize_.width(), outputSize_.height()));
-        statusSize_->setToolTip(statusSizeTooltip(outputSize_.width(), outputSize_.height()));
-    });
+    if (statusBar_) panelRegion_->run([this] { statusBar_->setProject(projectPath_, isModified()); });
 }
 
 void MainWindow::applyMode() {
@@ -651,44 +570,17 @@ void MainWindow::selectTab(int index) {
 
 // ---- messages ----
 
-void MainWindow::showError(const QString& message) {
-    error_ = message;
-    errorText_->setText(message);
-    errorBanner_->show();
-    layoutChildren();
-}
+void MainWindow::showError(const QString& message) { banners_->showError(message); }
 
-void MainWindow::noteZoneDisabled(const std::string& id, const QString& name) {
-    noteZoneEnabled(id);
-    disabledZones_.emplace_back(id, name);
-    refreshZoneBanner();
-}
+void MainWindow::clearError() { banners_->clearError(); }
 
-void MainWindow::noteZoneEnabled(const std::string& id) {
-    std::erase_if(disabledZones_, [&](const auto& z) { return z.first == id; });
-    refreshZoneBanner();
-}
+void MainWindow::noteZoneDisabled(const std::string& id, const QString& name) { banners_->noteZoneDisabled(id, name); }
 
-QString MainWindow::zoneBannerText() const {
-    if (disabledZones_.empty()) return {};
-    if (disabledZones_.size() == 1)
-        return QStringLiteral("Zone protégée « %1 » désactivée : elle laisse passer la lumière.").arg(disabledZones_[0].second);
-    return QStringLiteral("%1 zones protégées désactivées : elles laissent passer la lumière.").arg(disabledZones_.size());
-}
+void MainWindow::noteZoneEnabled(const std::string& id) { banners_->noteZoneEnabled(id); }
 
-void MainWindow::refreshZoneBanner() {
-    // A zone switched back on by any means (undo, another control) leaves the banner.
-    std::erase_if(disabledZones_, [this](const auto& z) {
-        for (const auto& zone : store_.scene()->masks)
-            if (zone->id == z.first) return zone->enabled;
-        return true;
-    });
-    const QString text = zoneBannerText();
-    zoneBannerText_->setText(text);
-    zoneBannerAction_->setText(disabledZones_.size() > 1 ? QStringLiteral("Tout réactiver") : QStringLiteral("Annuler"));
-    zoneBanner_->setVisible(!text.isEmpty());
-    layoutChildren();
-}
+QString MainWindow::zoneBannerText() const { return banners_->zoneBannerText(); }
+
+QString MainWindow::errorMessage() const { return banners_->error(); }
 
 void MainWindow::focusAfterZoneBanner() {
     if (tabs_.size() > 1 && tabs_[1]->isVisible()) {
@@ -698,12 +590,6 @@ void MainWindow::focusAfterZoneBanner() {
     } else {
         corner_->findChild<QPushButton*>(QStringLiteral("project-button"))->setFocus(Qt::OtherFocusReason);
     }
-}
-
-void MainWindow::clearError() {
-    error_.clear();
-    errorBanner_->hide();
-    layoutChildren();
 }
 
 void MainWindow::checkMissingFiles() {
@@ -844,8 +730,7 @@ void MainWindow::save(bool saveAs) {
     projectPath_ = *path;
     savedScene_ = scene;
     clearError();
-    justSaved_ = true;
-    justSavedTimer_.start(kJustSavedMs);
+    if (statusBar_) statusBar_->noteSaved();
     refreshStatus();
 }
 
@@ -959,10 +844,33 @@ void MainWindow::selectByDigit(int digit) {
 
 void MainWindow::togglePlaying() { store_.dispatch(action::SetPlayingGlobal{!store_.state().isPlayingGlobal}); }
 
+// The transport is part of the panel; a panel that failed to build has none.
+void MainWindow::stopPlayback() {
+    if (transport_) transport_->rewind();
+    store_.dispatch(action::SetPlayingGlobal{false});
+}
+
+void MainWindow::toggleTimelineMute() {
+    if (const SurfacePtr s = transport_ ? transport_->timelineSurface() : nullptr)
+        store_.dispatch(action::SetSurfaceMuted{s->id, !s->playback.muted});
+}
+
+void MainWindow::setTimelineVolume(double volume) {
+    if (const SurfacePtr s = transport_ ? transport_->timelineSurface() : nullptr) store_.dispatch(action::SetSurfaceVolume{s->id, volume});
+}
+
+void MainWindow::toggleTimelineLoop() {
+    if (const SurfacePtr s = transport_ ? transport_->timelineSurface() : nullptr)
+        store_.dispatch(action::SetSurfaceLoop{s->id, !s->playback.loop});
+}
+
+void MainWindow::seekTimeline(double delta) {
+    if (transport_) transport_->seekBy(delta);
+}
+
 void MainWindow::escape() {
-    if (isEditMode() && zoneBanner_->isVisible()) {
-        disabledZones_.clear();
-        refreshZoneBanner();
+    if (isEditMode() && banners_->zoneBannerShown()) {
+        banners_->closeZoneBanner();
         focusAfterZoneBanner();
         return;
     }

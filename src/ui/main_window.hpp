@@ -25,10 +25,13 @@ class QStackedWidget;
 
 namespace velmora {
 
+class BannerStack;
 class CanvasOverlay;
 class KeyHandler;
 class OutputView;
 class RegionGuard;
+class StatusBar;
+class TransportBar;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -71,6 +74,13 @@ public:
     bool selectNeighbour(bool up);
     void selectByDigit(int digit);
     void togglePlaying();
+    // Transport: every video back to 0, then pause everything.
+    void stopPlayback();
+    // Mute, volume, loop and position of the timeline video.
+    void toggleTimelineMute();
+    void setTimelineVolume(double volume);
+    void toggleTimelineLoop();
+    void seekTimeline(double delta);
     void escape();
     void addSurface();
     void duplicateActiveSurface();
@@ -81,14 +91,11 @@ public:
     void toggleCalibrationGrid();
     void toggleActiveVisible();
     void undoRedo(bool undo);
-    // Timeline video and help: bound now, acting once those parts exist.
-    void toggleTimelineMute() {}
-    void toggleTimelineLoop() {}
-    void seekTimeline(double) {}
+    // Help: bound now, acting once the help overlay exists.
     void openHelp() {}
 
     // State the tests and other parts read.
-    QString errorMessage() const { return error_; }
+    QString errorMessage() const;
     std::optional<QString> projectPath() const { return projectPath_; }
     bool isModified() const;
     ConfirmDialog& confirmDialog() { return *confirm_; }
@@ -97,6 +104,7 @@ public:
     RegionGuard& outputRegion() { return *outputRegion_; }
     RegionGuard& editRegion() { return *editRegion_; }
     CanvasOverlay& canvasOverlay() { return *overlay_; }
+    TransportBar& transport() { return *transport_; }
     // The last text given to the polite live region.
     QString announcement() const { return announcement_; }
     SoundReadiness soundReadiness() const { return sound_; }
@@ -120,7 +128,6 @@ private:
     void build();
     QWidget* buildPanel();
     QWidget* buildCornerActions();
-    QWidget* buildBanners();
     QWidget* buildDropZone();
     QWidget* buildSplash();
     void layoutChildren();
@@ -132,7 +139,6 @@ private:
     void fitPristineSurface(const QString& surfaceId, int width, int height);
     void setDropHover(bool hover);
     void enterShowMode();
-    void refreshZoneBanner();
     void focusAfterZoneBanner();
     void buildEditOverlay();
     void announce(const QString& text);
@@ -155,28 +161,19 @@ private:
     QWidget* rail_ = nullptr;
     QWidget* corner_ = nullptr;
     QPushButton* zoneStatus_ = nullptr;
-    QWidget* banners_ = nullptr;
-    QWidget* zoneBanner_ = nullptr;
-    QLabel* zoneBannerText_ = nullptr;
-    QPushButton* zoneBannerAction_ = nullptr;
-    std::vector<std::pair<std::string, QString>> disabledZones_;
-    QWidget* errorBanner_ = nullptr;
-    QLabel* errorText_ = nullptr;
+    BannerStack* banners_ = nullptr;
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;
     std::vector<QPushButton*> tabs_;
     QStackedWidget* tabContent_ = nullptr;
     QLabel* surfaceList_ = nullptr;
     QLabel* zoneList_ = nullptr;
-    QLabel* statusProject_ = nullptr;
-    QLabel* statusSize_ = nullptr;
+    TransportBar* transport_ = nullptr;
+    StatusBar* statusBar_ = nullptr;
 
     // Window state beside the scene.
-    QString error_;
     std::optional<QString> projectPath_;
     ScenePtr savedScene_; // what "modifié" compares with
-    bool justSaved_ = false;
-    QTimer justSavedTimer_;
     bool panelCollapsed_ = false;
     int activeTab_ = 0;
     SoundReadiness sound_;

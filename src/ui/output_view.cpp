@@ -9,16 +9,28 @@ namespace velmora {
 
 OutputView::OutputView(QWidget* parent)
     : QOpenGLWidget(parent),
-      compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }}),
+      compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }, {}}),
       generators_(enginePool_, [this](const std::string& name, const std::string& message) {
           emit mediaError(QString::fromStdString(name), QString::fromStdString(message));
       }) {
     setObjectName(QStringLiteral("video-stage"));
     clock_.start();
+    PlaybackHost::Hooks hooks;
+    hooks.picturesChanged = [this] {
+        syncedSurfaces_.clear();
+        if (scene_) syncCompositor();
+    };
+    hooks.surfaceName = [this](const std::string& id) { return surfaceName(id); };
+    playback_ = std::make_unique<PlaybackHost>(compositor_, pictures_, hooks);
+    connect(playback_.get(), &PlaybackHost::mediaError, this, &OutputView::mediaError);
+    connect(playback_.get(), &PlaybackHost::naturalSizeKnown, this, &OutputView::naturalSizeKnown);
+    connect(playback_.get(), &PlaybackHost::videoTimeChanged, this, &OutputView::videoTimeChanged);
+    connect(playback_.get(), &PlaybackHost::videoDurationChanged, this, &OutputView::videoDurationChanged);
     connect(this, &QOpenGLWidget::frameSwapped, this, &OutputView::frameDrawn);
 }
 
 OutputView::~OutputView() {
+    playback_.reset();
     if (glReady_ && context()) {
         makeCurrent();
         generators_.endAll();
@@ -133,7 +145,7 @@ QString OutputView::surfaceName(const std::string& id) const {
 
 std::optional<QSize> OutputView::naturalSize(const std::string& surfaceId) const {
     const auto it = naturalSizes_.find(surfaceId);
-    if (it == naturalSizes_.end()) return std::nullopt;
+    if (it == naturalSizes_.end()) return playback_->naturalSize(surfaceId);
     return it->second;
 }
 
@@ -141,6 +153,7 @@ void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     scene_ = scene;
     grid_ = calibrationGrid;
     syncLoaders(*scene);
+    playback_->setScene(*scene);
     syncCompositor();
     generatorsDirty_ = true;
     update();
@@ -160,6 +173,15 @@ void OutputView::syncCompositor() {
     }
     compositor_.setCalibrationGrid(grid_);
 }
+
+void OutputView::setPlaying(bool playing) { playback_->setPlaying(playing); }
+void OutputView::setTimelineVideo(const std::optional<std::string>& id) { playback_->setTimelineVideo(id); }
+void OutputView::seekVideo(const std::string& id, double seconds) { playback_->seekVideo(id, seconds); }
+void OutputView::rewindVideos() { playback_->rewindVideos(); }
+std::optional<double> OutputView::videoTime(const std::string& id) const { return playback_->videoTime(id); }
+std::optional<double> OutputView::videoDuration(const std::string& id) const { return playback_->videoDuration(id); }
+double OutputView::soundtrackTime() const { return playback_->soundtrackTime(); }
+bool OutputView::soundtrackPaused() const { return playback_->soundtrackPaused(); }
 
 void OutputView::syncLoaders(const Scene& scene) {
     std::map<std::string, std::string> wantedPictures;

@@ -12,6 +12,7 @@
 #include "render/compositor.hpp"
 #include "render/scene_render_input.hpp"
 #include "scene/records.hpp"
+#include "ui/playback_host.hpp"
 
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
@@ -41,9 +42,30 @@ public:
     // moves to another screen.
     void rebuildContext();
 
+    // ---- playback ----
+    // The global flag: plays or pauses every video and the soundtrack together.
+    void setPlaying(bool playing);
+    // The video whose position the timeline shows. Only its player reports
+    // videoTimeChanged (at most every 250 ms while playing, and after each
+    // finished seek) and videoDurationChanged.
+    void setTimelineVideo(const std::optional<std::string>& surfaceId);
+    // Exact seek: the frame of `seconds` is shown once it is decoded.
+    void seekVideo(const std::string& surfaceId, double seconds);
+    // Stop: every video back to 0; the soundtrack stays where it is.
+    void rewindVideos();
+    // The player's current time, and its duration once known.
+    std::optional<double> videoTime(const std::string& surfaceId) const;
+    std::optional<double> videoDuration(const std::string& surfaceId) const;
+    // The soundtrack's clock in seconds (from the samples actually played),
+    // and whether it is paused (also when there is no soundtrack).
+    double soundtrackTime() const;
+    bool soundtrackPaused() const;
+
 signals:
     void mediaError(const QString& surfaceName, const QString& message);
     void naturalSizeKnown(const QString& surfaceId, int width, int height);
+    void videoTimeChanged(const QString& surfaceId, double seconds);
+    void videoDurationChanged(const QString& surfaceId, double seconds);
     void outputSizeChanged(QSize devicePixels);
     // The output could not be drawn at all (no OpenGL 3.3, a shader failure).
     void renderFailed(const QString& message);
@@ -83,6 +105,8 @@ private:
     std::map<std::string, Loader> maskLoaders_;
     PictureRegistry pictures_;
     PictureRegistry masks_;
+    // After the registries: players register their pictures there.
+    std::unique_ptr<PlaybackHost> playback_;
     std::map<std::string, QSize> naturalSizes_;
     QSize pixelSize_;
     bool glReady_ = false;

@@ -27,6 +27,26 @@ QToolTip { background: #111111; color: #d8d8d8; border: 1px solid #2a2a2a; paddi
 #tabs QPushButton:focus { outline: none; }
 #tab-content { background: transparent; }
 #transport { border-top: 1px solid #1c1c1c; }
+#transport QPushButton {
+    background: #111111; border: 1px solid #2a2a2a; border-radius: 5px; padding: 0;
+    min-width: 30px; max-width: 30px; min-height: 26px; max-height: 26px;
+}
+#transport QPushButton:hover { border-color: #4a4a4a; }
+#transport QPushButton:focus { border-color: #d7e34d; }
+#transport QPushButton:disabled { background: #0a0a0a; border-color: #1c1c1c; }
+#transport__loop[active="true"] { border-color: #6b6a2e; background: #16160c; }
+#transport QSlider { min-height: 18px; }
+#transport QSlider::groove:horizontal { height: 4px; background: #2a2a2a; border-radius: 2px; }
+#transport QSlider::sub-page:horizontal { background: #d7e34d; border-radius: 2px; }
+#transport QSlider::sub-page:horizontal:disabled { background: #4a4a4a; }
+#transport QSlider#transport__volume::sub-page:horizontal { background: #8f8f8f; }
+#transport QSlider#transport__volume::sub-page:horizontal:disabled { background: #4a4a4a; }
+#transport QSlider::handle:horizontal { background: #d8d8d8; width: 10px; margin: -4px 0; border-radius: 5px; }
+#transport QSlider::handle:horizontal:disabled { background: #4a4a4a; }
+#transport QSlider:focus { outline: none; }
+#transport QSlider::handle:horizontal:focus { background: #d7e34d; }
+#timeline__current, #timeline__duration { color: #8f8f8f; font-size: 11px; }
+#timeline__label { color: #858585; font-size: 12px; min-height: 18px; }
 #status-bar { border-top: 1px solid #1c1c1c; color: #858585; font-size: 11px; }
 #status-bar QLabel { color: #858585; font-size: 11px; }
 #status-bar__project[dirty="true"] { color: #d7e34d; }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "video_fixtures.hpp"
+
 namespace {
 
 struct CliRun {
@@ -137,4 +139,70 @@ TEST_F(CliRender, Failures) {
     const CliRun run = cli({"render", path("project.velmora"), "--size", "8x8", "--out", path("no/such/folder/o.png")});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("Impossible d'écrire l'image"))) << run.err.toStdString();
+}
+
+namespace {
+
+// The index an indexed video's picture shows, read from a render that maps
+// the picture one to one onto the output.
+int renderedIndex(const QImage& out) {
+    int index = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int value = out.pixelColor(bit * 16 + 8, velmora::testmedia::kIndexHeight / 2).red();
+        if (value > 170) index |= 1 << bit;
+        else if (value > 80) return -1;
+    }
+    return index;
+}
+
+} // namespace
+
+TEST_F(CliRender, VideoSurfacesShowThePictureOfTheInstant) {
+    using namespace velmora::testmedia;
+    TempFolder folder;
+    const std::string video = folder.file("indexed.mp4");
+    ASSERT_TRUE(makeIndexedVideo(folder, video, "-c:v libx264 -pix_fmt yuv420p -g 4", 12));
+    const char* full = R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0, "y": 1}})";
+    struct Case {
+        bool loop;
+        const char* time;
+        int index;
+    };
+    // Twelve pictures at 30 per second: one pass lasts 0.4 s.
+    const Case cases[] = {
+        {true, "0", 0}, {true, "0.05", 1}, {true, "0.5", 3}, {true, "12.25", 7},
+        {false, "0.2", 6}, {false, "0.5", 11}, {false, "600", 11},
+    };
+    for (const auto& c : cases) {
+        const QString source = QStringLiteral(R"({"kind": "video", "path": "%1", "name": "indexed.mp4"})").arg(QString::fromStdString(video));
+        QString body = surface("v", source, full);
+        if (!c.loop) body.replace(QStringLiteral(R"("loop": true)"), QStringLiteral(R"("loop": false)"));
+        const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1]})").arg(body));
+        const CliRun run = cli({"render", project, "--size", "128x32", "--time", c.time, "--out", path("video.png")});
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(renderedIndex(QImage(path("video.png"))), c.index) << (c.loop ? "loop " : "once ") << c.time;
+    }
+}
+
+TEST_F(CliRender, UnreadableVideoAndOversizedPictureAreReportedAsInTheWindow) {
+    QFile broken(path("broken.mp4"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(3000, 'x'));
+    broken.close();
+    // Wider than any texture: refused from its header, before decoding.
+    QImage wide(40000, 1, QImage::Format_RGB888);
+    wide.fill(Qt::white);
+    ASSERT_TRUE(wide.save(path("wide.png")));
+    const QString video = QStringLiteral(R"({"kind": "video", "path": "%1", "name": "broken.mp4"})").arg(path("broken.mp4"));
+    const QString image = QStringLiteral(R"({"kind": "image", "path": "%1", "name": "wide.png"})").arg(path("wide.png"));
+    const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2]})")
+                                             .arg(surface("a", video, kLeftHalf), surface("b", image, kRightHalf)));
+    const CliRun run = cli({"render", project, "--size", "80x40", "--out", path("out.png")});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Surface a : Impossible de lire cette vidéo.\n"
+                                                "Le format ou le codec n'est probablement pas supporté.")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Surface b : Image trop grande (40000\u00D7""1).\n"
+                                                "Dépasse la taille de texture maximale du pilote graphique (")))
+        << run.err.toStdString();
 }

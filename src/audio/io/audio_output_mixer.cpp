@@ -1,0 +1,285 @@
+#include "audio/io/audio_output_mixer.hpp"
+
+#include "audio/io/played_position_filter.hpp"
+
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(Q_OS_LINUX)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace velmora {
+
+namespace {
+
+#if defined(Q_OS_LINUX)
+bool acceptsConnection(const std::string& socketPath) {
+    sockaddr_un address{};
+    if (socketPath.size() >= sizeof address.sun_path) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+#endif
+
+// Qt's PulseAudio back-end prints its own warnings when it finds no server,
+// and a machine without sound is a normal case here: look for a server
+// before asking Qt for devices. The places are libpulse's own (a server that
+// would only be spawned on demand is not started).
+bool soundServerReachable() {
+#if defined(Q_OS_LINUX)
+    if (qEnvironmentVariableIsSet("PULSE_SERVER")) return true;
+    std::vector<std::string> sockets;
+    if (const QByteArray runtime = qgetenv("PULSE_RUNTIME_PATH"); !runtime.isEmpty())
+        sockets.push_back(runtime.toStdString() + "/native");
+    else if (const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR"); !xdg.isEmpty())
+        sockets.push_back(xdg.toStdString() + "/pulse/native");
+    sockets.emplace_back("/run/pulse/native");
+    sockets.emplace_back("/var/run/pulse/native");
+    return std::any_of(sockets.begin(), sockets.end(), acceptsConnection);
+#else
+    return true;
+#endif
+}
+
+QAudioDevice defaultOutputDevice() {
+    if (!soundServerReachable()) return {};
+    return QMediaDevices::defaultAudioOutput();
+}
+
+} // namespace
+
+// The pull side of the sink: lives on the audio thread, where the sink calls
+// readData from its timer.
+class AudioOutputMixer::Output final : public QIODevice {
+public:
+    explicit Output(AudioOutputMixer& mixer) : mixer_(mixer), filter_(mixer.sampleRate_) {}
+
+    // On the audio thread. False when the sink could not start.
+    bool startSink(const QAudioDevice& device, const QAudioFormat& format) {
+        format_ = format;
+        bytesPerFrame_ = format.bytesPerFrame();
+        scratch_.assign(kScratchFrames * MixerSource::kChannels, 0.0f);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        sink_ = new QAudioSink(device, format, this);
+        const int periodFrames = format.sampleRate() / 50;
+        sink_->setBufferSize(static_cast<qsizetype>(periodFrames) * (kBufferMilliseconds / 20) * bytesPerFrame_);
+        // Direct: the sink reports an underrun from Qt's PulseAudio thread,
+        // racing with its own next pull, which sets the state and error anew.
+        QAudioSink* sink = sink_;
+        QObject::connect(
+            sink_, &QAudioSink::stateChanged, this,
+            [this, sink](QAudio::State state) {
+                // The sink only goes idle when the server ran dry (readData
+                // always gives a full block): the sound had a gap, and the
+                // played position is off the line the filter was following.
+                if (state == QAudio::IdleState) {
+                    mixer_.underruns_.fetch_add(1, std::memory_order_relaxed);
+                    gap_.store(true, std::memory_order_release);
+                }
+                if (state == QAudio::StoppedState && sink->error() != QAudio::NoError)
+                    QMetaObject::invokeMethod(this, [this] { if (!stopping_) mixer_.deviceFailed(); }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+        sink_->start(this);
+        return !(sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError);
+    }
+
+    // On the audio thread.
+    void stopSink() {
+        stopping_ = true;
+        if (sink_) {
+            sink_->stop();
+            delete sink_;
+            sink_ = nullptr;
+        }
+        close();
+    }
+
+    bool isSequential() const override { return true; }
+    // Never at its end: the sink must keep pulling, silence or not.
+    qint64 bytesAvailable() const override { return std::numeric_limits<int>::max(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxBytes) override {
+        const qint64 frames = bytesPerFrame_ > 0 ? maxBytes / bytesPerFrame_ : 0;
+        if (frames <= 0 || !sink_) return 0;
+        mixer_.callbackEpoch_.fetch_add(1, std::memory_order_seq_cst);
+        publishPlayed();
+        const std::uint64_t handed = mixer_.handed_.load(std::memory_order_relaxed);
+        qint64 done = 0;
+        while (done < frames) {
+            const auto n = static_cast<std::size_t>(std::min<qint64>(frames - done, kScratchFrames));
+            std::fill_n(scratch_.begin(), n * MixerSource::kChannels, 0.0f);
+            for (auto& slot : mixer_.slots_)
+                if (MixerSource* source = slot.load(std::memory_order_seq_cst))
+                    source->mixInto(scratch_.data(), n, handed + static_cast<std::uint64_t>(done));
+            convert(n, data + done * bytesPerFrame_);
+            done += static_cast<qint64>(n);
+        }
+        mixer_.handed_.store(handed + static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
+        mixer_.callbackEpoch_.fetch_add(1, std::memory_order_seq_cst);
+        return frames * bytesPerFrame_;
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr std::size_t kScratchFrames = 2048;
+
+    // What the device has played, traced back to each source.
+    void publishPlayed() {
+        const auto now = MixerSource::Clock::now();
+        if (gap_.exchange(false, std::memory_order_acq_rel)) filter_.reset();
+        const double reported = static_cast<double>(sink_->processedUSecs()) * 1e-6 * format_.sampleRate();
+        filter_.report(reported, now);
+        // Never past what the device has been given.
+        const double heard = std::min(filter_.playedFrames(now), static_cast<double>(mixer_.handed_.load(std::memory_order_relaxed)));
+        for (auto& slot : mixer_.slots_)
+            if (MixerSource* source = slot.load(std::memory_order_seq_cst)) source->publishPlayed(heard, now, filter_.advancing());
+    }
+
+    void convert(std::size_t frames, char* out) const {
+        const std::size_t samples = frames * MixerSource::kChannels;
+        if (format_.sampleFormat() == QAudioFormat::Float) {
+            auto* f = reinterpret_cast<float*>(out);
+            for (std::size_t i = 0; i < samples; ++i) f[i] = std::clamp(scratch_[i], -1.0f, 1.0f);
+        } else {
+            auto* s = reinterpret_cast<std::int16_t*>(out);
+            for (std::size_t i = 0; i < samples; ++i)
+                s[i] = static_cast<std::int16_t>(std::lrint(std::clamp(scratch_[i], -1.0f, 1.0f) * 32767.0f));
+        }
+    }
+
+    AudioOutputMixer& mixer_;
+    PlayedPositionFilter filter_;
+    QAudioFormat format_;
+    int bytesPerFrame_ = 0;
+    QAudioSink* sink_ = nullptr;
+    std::vector<float> scratch_;
+    bool stopping_ = false;
+    std::atomic<bool> gap_{false};
+};
+
+AudioOutputMixer::AudioOutputMixer() : AudioOutputMixer(defaultOutputDevice()) {}
+
+AudioOutputMixer::AudioOutputMixer(const QAudioDevice& device) {
+    if (!device.isNull()) start(device);
+}
+
+void AudioOutputMixer::start(const QAudioDevice& device) {
+    const int preferred = device.preferredFormat().sampleRate();
+    sampleRate_ = preferred > 0 ? preferred : kFallbackSampleRate;
+    QAudioFormat format;
+    format.setSampleRate(sampleRate_);
+    format.setChannelCount(MixerSource::kChannels);
+    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    format.setSampleFormat(QAudioFormat::Float);
+    if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
+
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("velmora-audio-out"));
+    thread_->start(QThread::TimeCriticalPriority);
+    output_ = new Output(*this);
+    output_->moveToThread(thread_.get());
+    bool started = false;
+    QMetaObject::invokeMethod(
+        output_, [&] { started = output_->startSink(device, format); }, Qt::BlockingQueuedConnection);
+    if (started) {
+        running_.store(true, std::memory_order_seq_cst);
+        return;
+    }
+    reportOnce("Velmora : sortie audio indisponible, la lecture continue sans son.");
+    QMetaObject::invokeMethod(output_, [this] { output_->stopSink(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete output_;
+    output_ = nullptr;
+    thread_.reset();
+}
+
+AudioOutputMixer::~AudioOutputMixer() {
+    if (thread_) {
+        QMetaObject::invokeMethod(output_, [this] { output_->stopSink(); }, Qt::BlockingQueuedConnection);
+        thread_->quit();
+        thread_->wait();
+        delete output_;
+        output_ = nullptr;
+    }
+    running_.store(false, std::memory_order_seq_cst);
+    std::lock_guard lock(controlMutex_);
+    for (std::size_t i = 0; i < kMaxSources; ++i) {
+        slots_[i].store(nullptr, std::memory_order_seq_cst);
+        if (owned_[i]) owned_[i]->detachFromDevice();
+        owned_[i].reset();
+    }
+}
+
+bool AudioOutputMixer::hasDevice() const { return running_.load(std::memory_order_acquire); }
+
+std::uint64_t AudioOutputMixer::framesHandedToDevice() const { return handed_.load(std::memory_order_relaxed); }
+
+void AudioOutputMixer::reportOnce(const char* message) {
+    if (!reported_.exchange(true)) std::fprintf(stderr, "%s\n", message);
+}
+
+void AudioOutputMixer::deviceFailed() {
+    // On the audio thread, outside any block: the sink has stopped pulling.
+    if (!running_.exchange(false, std::memory_order_seq_cst)) return;
+    reportOnce("Velmora : sortie audio interrompue, la lecture continue sans son.");
+    for (auto& slot : slots_)
+        if (MixerSource* source = slot.load(std::memory_order_seq_cst)) source->detachFromDevice();
+}
+
+void AudioOutputMixer::waitForAudioThread() const {
+    const std::uint64_t epoch = callbackEpoch_.load(std::memory_order_seq_cst);
+    if (!(epoch & 1u)) return;
+    while (callbackEpoch_.load(std::memory_order_seq_cst) == epoch) std::this_thread::yield();
+}
+
+void AudioOutputMixer::addSource(std::shared_ptr<MixerSource> source) {
+    if (!source) return;
+    std::lock_guard lock(controlMutex_);
+    for (const auto& owned : owned_)
+        if (owned == source) return;
+    const auto free = std::find(owned_.begin(), owned_.end(), nullptr);
+    if (free == owned_.end()) return;
+    source->setSampleRate(sampleRate_);
+    if (running_.load(std::memory_order_seq_cst)) source->attachToDevice();
+    *free = source;
+    slots_[static_cast<std::size_t>(free - owned_.begin())].store(source.get(), std::memory_order_seq_cst);
+    // A device that failed meanwhile may not have seen this slot.
+    if (!running_.load(std::memory_order_seq_cst)) source->detachFromDevice();
+}
+
+void AudioOutputMixer::removeSource(const std::shared_ptr<MixerSource>& source) {
+    if (!source) return;
+    std::lock_guard lock(controlMutex_);
+    const auto it = std::find(owned_.begin(), owned_.end(), source);
+    if (it == owned_.end()) return;
+    slots_[static_cast<std::size_t>(it - owned_.begin())].store(nullptr, std::memory_order_seq_cst);
+    waitForAudioThread();
+    source->detachFromDevice();
+    it->reset();
+}
+
+} // namespace velmora

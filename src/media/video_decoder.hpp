@@ -1,0 +1,91 @@
+#pragma once
+
+// Decodes the picture (and, on request, the sound) of one video file with
+// FFmpeg, frame by frame, with exact seeking. Hardware decoding is tried where
+// the FFmpeg build and the machine offer it, and silently left for software
+// decoding when it does not work.
+//
+// Threading: a decoder belongs to the thread that uses it; separate decoders
+// may run on separate threads at once.
+
+#include "media/video_frame.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+// What the user is told when a video cannot be decoded or played.
+inline constexpr const char* kVideoFailureMessage =
+    "Impossible de lire cette vidéo.\nLe format ou le codec n'est probablement pas supporté.";
+
+// The file cannot be opened or holds no decodable picture.
+class VideoDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class VideoDecoder {
+public:
+    // How a picture reaches RGB: its YUV planes converted on the GPU, or an
+    // RGBA picture made here with libswscale.
+    enum class PixelRoute { Planes, Rgba };
+
+    struct Options {
+        PixelRoute route = PixelRoute::Planes;
+        bool tryHardware = true;
+        // Frame-threads of the decoder; 0 lets FFmpeg choose.
+        int threads = 0;
+    };
+
+    // Opens the file and its best video stream. Throws VideoDecodeError.
+    explicit VideoDecoder(const std::string& path, Options options);
+    VideoDecoder(const std::string& path) : VideoDecoder(path, Options{}) {}
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    int width() const;
+    int height() const;
+    // The container's duration in seconds; nothing when it does not tell.
+    std::optional<double> durationHint() const;
+    bool hasAudio() const;
+    bool usesHardware() const;
+
+    // Turns the audio track's decoding on (at `rate`, stereo float) or off.
+    // Decoded audio is handed to `sink` from inside next().
+    using AudioSink = std::function<void(std::span<const float> interleaved, double time)>;
+    void setAudioOutput(int rate, AudioSink sink);
+    void setAudioEnabled(bool enabled);
+
+    // The next picture in file order; nothing at the end of the stream.
+    // Damaged packets are skipped. Throws VideoDecodeError when nothing at all
+    // can be decoded.
+    std::unique_ptr<VideoFrame> next();
+
+    // Goes to `seconds` and returns the picture shown at that instant (the
+    // last one when `seconds` is past the end); nothing when the file has no
+    // picture there. Decoding continues after it.
+    std::unique_ptr<VideoFrame> seekExact(double seconds);
+
+    // While the player is behind its clock: pictures no other picture
+    // depends on are not decoded at all, so it catches up sooner.
+    void setSkipDisposable(bool skip);
+
+    // Back to the first picture (a loop), cheaper than an exact seek.
+    void rewind();
+
+    // The picture a player started at 0 shows `seconds` later: with `loop`,
+    // the file plays over and over; without, its last picture stays.
+    std::unique_ptr<VideoFrame> frameAtPlayingTime(double seconds, bool loop);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace velmora

@@ -1,0 +1,154 @@
+#pragma once
+
+// Plays one video file for one surface: a decoding thread of its own keeps a
+// small queue of decoded pictures ahead of the player's clock; the interface
+// thread calls update() once per display frame to take the picture due now.
+// Two surfaces showing one file have two players and decode it twice.
+//
+// Threading contract:
+// - Every public member function is called on the interface thread, except
+//   the wake callback given at construction, which the decoding thread calls
+//   (without any lock held) whenever update() has news: a picture, the file
+//   opened or failed, a seek finished. It must be thread-safe and quick (post
+//   an event). It may still be called while the player is being destroyed,
+//   never after the destructor returns.
+// - The decoding thread owns the decoder. The queue, the pending command and
+//   the clock are shared under one mutex; the thread waits on a condition
+//   variable when the queue is full, and while paused decodes nothing more.
+// - The sound goes through a MixerSource: this thread writes, the mixer's
+//   audio thread reads, with no lock (see MixerSource).
+// - The destructor stops the thread and joins it; a result that arrives after
+//   that is never seen.
+
+#include "media/video_decoder.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace velmora {
+
+class MixerSource;
+
+class VideoPlayer {
+public:
+    struct Options {
+        VideoDecoder::Options decoder;
+        // Pictures decoded ahead of the one shown: 200 ms at 30 per second,
+        // what lets several decoders sharing few cores ride out the bursts
+        // of their key frames.
+        std::size_t queueFrames = 6;
+        // Seconds of a steady clock; the wall clock by default. Tests drive
+        // their own.
+        std::function<double()> clock;
+        // The sound of the file goes to this source at this rate while not
+        // muted; without a source the player is silent.
+        std::shared_ptr<MixerSource> audio;
+        int audioRate = 0;
+    };
+
+    struct Update {
+        bool newFrame = false;  // currentFrame() changed: upload it
+        bool opened = false;    // size and duration hint known
+        bool seekDone = false;  // the picture of the last seek is current
+        bool durationChanged = false;
+        std::optional<std::string> error;
+    };
+
+    VideoPlayer(std::string path, std::function<void()> wake, Options options);
+    VideoPlayer(std::string path, std::function<void()> wake) : VideoPlayer(std::move(path), std::move(wake), Options{}) {}
+    ~VideoPlayer();
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    void setVolume(double volume);
+    void setMuted(bool muted);
+    void setLoop(bool loop);
+    void setPlaying(bool playing);
+    // Exact: the picture of `seconds` is shown once decoded; until then the
+    // previous one stays.
+    void seek(double seconds);
+
+    // Takes the picture due now. Call once per display frame while
+    // wantsFrames(), and whenever the wake callback fired.
+    Update update();
+
+    std::shared_ptr<const VideoFrame> currentFrame() const { return current_; }
+    // Seconds in the file of what is shown now.
+    double currentTime() const;
+    std::optional<double> duration() const;
+    // Width and height of the pictures, once the file is open.
+    std::optional<std::pair<int, int>> naturalSize() const;
+    bool isPlaying() const { return playing_; }
+    bool hasFailed() const { return failed_; }
+    // Playing, and more pictures to come: keep display frames coming.
+    bool wantsFrames() const;
+
+    // Pictures skipped or shown after their time had passed.
+    long lateFrames() const { return late_; }
+    long framesShown() const { return shown_; }
+
+    // For tests and benchmarks: blocks until the queue is full, the file has
+    // ended or failed, or the timeout passes. True unless it timed out.
+    bool waitBuffered(int timeoutMs);
+
+private:
+    double now() const;
+    double position(double now) const; // on the running clock
+    void run(std::stop_token stop);
+    void decodeLoop(VideoDecoder& decoder, std::stop_token stop);
+    void writeAudio(const float* samples, std::size_t frames, double timeline);
+
+    const std::string path_;
+    const std::function<void()> wake_;
+    const Options options_;
+    const std::shared_ptr<MixerSource> audio_;
+    const int audioRate_;
+
+    // ---- shared with the decoding thread, under mutex_ ----
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<std::shared_ptr<VideoFrame>> queue_;
+    std::uint64_t generation_ = 0;
+    bool seekPending_ = false;
+    double seekTarget_ = 0.0;
+    bool loop_ = true;
+    bool audible_ = false;
+    bool opened_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    std::optional<double> durationHint_;
+    std::optional<double> endTime_; // found at the end of the file
+    bool ended_ = false;            // no more pictures in this generation
+    std::optional<std::string> error_;
+    // The clock: at wall time wallBase_ the position was clockBase_.
+    bool playing_ = false;
+    bool waitingFirst_ = true; // frozen until the generation's first picture is shown
+    double clockBase_ = 0.0;
+    double wallBase_ = 0.0;
+
+    // ---- interface thread only ----
+    std::shared_ptr<const VideoFrame> current_;
+    bool openedReported_ = false;
+    bool errorReported_ = false;
+    bool seekInFlight_ = false;
+    std::optional<double> reportedDuration_;
+    bool failed_ = false;
+    long late_ = 0;
+    long shown_ = 0;
+
+    // ---- decoding thread only ----
+    bool audioAligned_ = false;
+
+    std::jthread thread_; // last: started when everything above exists
+};
+
+} // namespace velmora

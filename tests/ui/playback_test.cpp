@@ -1,0 +1,154 @@
+// Video surfaces in the window: decoded pictures reaching the compositor,
+// fitting to the picture, failures in the banner, and uploads only when a new
+// picture is due.
+
+#include "ui_test_support.hpp"
+
+#include "render/compositor.hpp"
+#include "ui/output_view.hpp"
+#include "video_fixtures.hpp"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace velmora::testmedia;
+
+namespace {
+
+// Fixtures shared by the whole file: encoding them is the slow part.
+struct Clips {
+    TempFolder folder;
+    std::string indexed = folder.file("indexed.mp4");
+    std::string longer = folder.file("longer.mp4");
+    std::string truncated = folder.file("truncated.mp4");
+    Clips() {
+        EXPECT_TRUE(makeIndexedVideo(folder, indexed, "-c:v libx264 -pix_fmt yuv420p -g 4", 12));
+        EXPECT_TRUE(makeIndexedVideo(folder, longer, "-c:v libx264 -pix_fmt yuv420p -g 30", 300));
+        const auto bytes = readBytes(indexed);
+        writeBytes(truncated, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    }
+};
+
+const Clips& clips() {
+    static const Clips c;
+    return c;
+}
+
+SurfacePtr videoSurface(const char* id, const std::string& path, SurfacePoints points = fullFramePoints()) {
+    Surface s = newSurface(id, std::string("Clip ") + id, true, points);
+    s.source = std::make_shared<const SurfaceSource>(videoSource(path));
+    s.pristine = false;
+    return std::make_shared<const Surface>(s);
+}
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    PlaybackTest() : app((uiApp(), clips(), 0)), store(Scene{}), window(store, dialogs, MainWindow::Options{false, false}) {
+        window.resize(1280, 800);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    OutputView& output() { return window.outputView(); }
+    long uploads() { return output().compositor().getStats().textureUploadCount; }
+    void load(std::vector<SurfacePtr> surfaces) {
+        Scene scene;
+        scene.surfaces = std::move(surfaces);
+        store.dispatch(action::LoadScene{scene});
+    }
+
+    int app;
+    ScriptedDialogs dialogs;
+    SceneStore store;
+    MainWindow window;
+};
+
+} // namespace
+
+TEST_F(PlaybackTest, APristineVideoSurfaceIsFittedToItsPicture) {
+    // A 128 × 32 picture (aspect 4) on a wider-than-tall output: full width,
+    // centred vertically.
+    window.placeFiles({QString::fromStdString(clips().indexed)}, std::nullopt);
+    ASSERT_EQ(store.scene()->surfaces.size(), 1u);
+    const std::string id = store.scene()->surfaces[0]->id;
+    ASSERT_TRUE(processUntil([&] { return store.scene()->surfaces[0]->points.p0.x == 0.0; }));
+    const QSize out = output().outputPixelSize();
+    const double fh = (double(out.width()) / out.height()) / 4.0;
+    const SurfacePoints& p = store.scene()->surfaces[0]->points;
+    EXPECT_DOUBLE_EQ(p.p1.x, 1.0);
+    EXPECT_NEAR(p.p0.y, (1 - fh) / 2, 1e-9);
+    EXPECT_NEAR(p.p3.y, (1 + fh) / 2, 1e-9);
+    EXPECT_TRUE(store.scene()->surfaces[0]->pristine);
+
+    // Moved by the user, then "Ajuster": fitted again, no longer pristine.
+    store.dispatch(action::SetSurfacePoints{id, fullFramePoints(), false, false});
+    window.fitActiveSurface();
+    EXPECT_NEAR(store.scene()->surfaces[0]->points.p0.y, (1 - fh) / 2, 1e-9);
+    EXPECT_FALSE(store.scene()->surfaces[0]->pristine);
+}
+
+TEST_F(PlaybackTest, PausedVideosUploadTheirFirstPictureAndNothingMore) {
+    load({videoSurface("a", clips().indexed)});
+    ASSERT_TRUE(processUntil([&] { return uploads() >= 1; }));
+    const long first = uploads();
+    QTest::qWait(400); // the clock runs; a paused video shows nothing new
+    EXPECT_EQ(uploads(), first);
+
+    // Ten notices between two display frames give one upload.
+    for (int i = 0; i < 10; ++i) output().compositor().markFrameAvailable("a");
+    ASSERT_TRUE(processUntil([&] { return !output().compositor().isRenderPending(); }));
+    EXPECT_EQ(uploads(), first + 1);
+
+    // Playing, new pictures arrive at the video's rate.
+    store.dispatch(action::SetPlayingGlobal{true});
+    ASSERT_TRUE(processUntil([&] { return uploads() >= first + 6; }));
+}
+
+TEST_F(PlaybackTest, AnUnreadableVideoIsReportedWhileTheOthersPlay) {
+    load({videoSurface("a", clips().longer), videoSurface("b", clips().truncated)});
+    store.dispatch(action::SetPlayingGlobal{true});
+    ASSERT_TRUE(processUntil([&] { return !window.errorMessage().isEmpty(); }));
+    EXPECT_EQ(window.errorMessage(), QStringLiteral("Clip b : Impossible de lire cette vidéo.\n"
+                                                    "Le format ou le codec n'est probablement pas supporté."));
+    const long before = uploads();
+    EXPECT_TRUE(processUntil([&] { return uploads() >= before + 5; })) << "the other video goes on";
+}
+
+TEST_F(PlaybackTest, ASurfaceRemovedWhileItsVideoOpensReportsNothing) {
+    QSignalSpy errors(&output(), &OutputView::mediaError);
+    QSignalSpy sizes(&output(), &OutputView::naturalSizeKnown);
+    for (int i = 0; i < 5; ++i) {
+        load({videoSurface("a", clips().longer), videoSurface("b", clips().truncated)});
+        load({});
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(sizes.count(), 0);
+    EXPECT_TRUE(output().pictures().empty());
+}
+
+TEST_F(PlaybackTest, SeekAndStopReachThePlayers) {
+    load({videoSurface("a", clips().longer), videoSurface("b", clips().longer)});
+    QSignalSpy times(&output(), &OutputView::videoTimeChanged);
+    output().setTimelineVideo(std::string("a"));
+    ASSERT_TRUE(processUntil([&] { return output().videoDuration("a").has_value(); }));
+    EXPECT_NEAR(*output().videoDuration("a"), 10.0, 1e-3);
+
+    output().seekVideo("a", 4.0);
+    ASSERT_TRUE(processUntil([&] { return !times.isEmpty() && times.last().at(1).toDouble() == 4.0; }));
+    EXPECT_EQ(times.last().at(0).toString(), QStringLiteral("a"));
+    EXPECT_DOUBLE_EQ(*output().videoTime("a"), 4.0);
+    EXPECT_DOUBLE_EQ(*output().videoTime("b"), 0.0) << "a seek moves its own video only";
+
+    // Only the timeline video reports.
+    times.clear();
+    output().seekVideo("b", 2.0);
+    ASSERT_TRUE(processUntil([&] { return *output().videoTime("b") == 2.0; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(times.isEmpty());
+
+    output().rewindVideos();
+    ASSERT_TRUE(processUntil([&] { return *output().videoTime("a") == 0.0 && *output().videoTime("b") == 0.0; }));
+}
