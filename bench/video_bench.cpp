@@ -7,8 +7,8 @@
 // the resident memory of four looping videos after one minute and after ten.
 // Needs an X display (Xvfb) and the ffmpeg command (to make the clip).
 //
-//   video_bench [--seconds S] [--soak-minutes M] [--clip FILE]
-//               [--queue FRAMES] [--threads N] [--only VIDEOS]
+//   video_bench [--seconds S] [--clip FILE] [--queue FRAMES] [--threads N] [--only VIDEOS]
+//   video_bench --soak-minutes M     four looping videos for M minutes, memory sampled
 
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
@@ -262,6 +262,13 @@ int main(int argc, char** argv) {
     }
     output->allocate(kOutputWidth, kOutputHeight);
 
+    if (soakMinutes > 0) {
+        // A mode of its own: minutes of four looping videos, memory sampled.
+        const PlayResult soak = play(clip, 4, soakMinutes * 60.0, VideoDecoder::PixelRoute::Planes, *output);
+        std::printf("4 looping videos for %.0f min: resident %ld MB after 1 min, %ld MB at the end; %ld late of %ld\n",
+                    soakMinutes, soak.residentAfterOneMinuteKb / 1024, soak.residentAtEndKb / 1024, soak.late, soak.shown);
+        return 0;
+    }
     if (only > 0) {
         const PlayResult r = play(clip, only, seconds, VideoDecoder::PixelRoute::Planes, *output);
         std::printf("%d video(s), queue %d, threads %d: %ld late of %ld shown, interface %.2f ms, %.2f cores busy, "
@@ -287,10 +294,5 @@ int main(int argc, char** argv) {
                     route == VideoDecoder::PixelRoute::Planes ? "planes" : "RGBA", four.interfaceMsPerDisplayFrame, four.late);
     }
 
-    if (soakMinutes > 0) {
-        const PlayResult soak = play(clip, 4, soakMinutes * 60.0, VideoDecoder::PixelRoute::Planes, *output);
-        std::printf("4 looping videos for %.0f min: resident %ld MB after 1 min, %ld MB at the end; %ld late of %ld\n",
-                    soakMinutes, soak.residentAfterOneMinuteKb / 1024, soak.residentAtEndKb / 1024, soak.late, soak.shown);
-    }
     return 0;
 }
