@@ -1,12 +1,14 @@
 // velmora-cli analyse: the soundtrack analysis summary, in words or as JSON.
 
 #include "cli_commands.hpp"
+#include "cli_project.hpp"
 
 #include "media/soundtrack_loader.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -74,6 +76,12 @@ int runAnalyseCommand(const std::vector<std::string>& args) {
     if (!pathSeen) {
         std::cerr << "velmora-cli analyse : indiquez un fichier audio ou vidéo.\n";
         return 2;
+    }
+
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) {
+        std::cerr << notFoundMessage(path) << '\n';
+        return 1;
     }
 
     ProgressLine line;

@@ -2,6 +2,7 @@
 // window draws it, written as a PNG.
 
 #include "cli_commands.hpp"
+#include "cli_project.hpp"
 
 #include "fractal/engine/fractal_surfaces.hpp"
 #include "media/image_decoder.hpp"
@@ -111,14 +112,6 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
     return o;
 }
 
-std::optional<Scene> readProject(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return readSceneText(buffer.str());
-}
-
 // Decodes the picture at `path`; a failure or a blocking size is reported on
 // stderr as the window's banner would show it, and the surface goes without.
 std::shared_ptr<PictureElement> loadPicture(const Surface& surface, const std::string& path, ImageLoader::Role role,
@@ -156,8 +149,11 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     std::string error;
     const auto options = parseOptions(args, error);
     if (!options) return fail(error);
-    const auto scene = readProject(options->file);
-    if (!scene) return fail(std::string(kLoadFailedMessage));
+    auto project = loadProject(options->file, false);
+    if (!project) return 1;
+    if (project->missingFiles) std::cerr << *project->missingFiles << '\n';
+    bool incomplete = project->missingFiles.has_value();
+    const Scene* scene = &project->scene;
 
     // Qt aborts the process when it finds no display; say it in words instead.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
@@ -188,12 +184,15 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     for (const auto& s : scene->surfaces) {
         if (s->source->kind == SourceKind::Image) {
             if (auto p = loadPicture(*s, s->source->path, ImageLoader::Role::Picture, maxTextureSize)) pictures[s->id] = p;
+            else incomplete = true;
         }
         if (s->source->kind == SourceKind::Video) {
             if (auto p = loadVideoFrame(*s, time)) pictures[s->id] = p;
+            else incomplete = true;
         }
         if (s->mask && s->mask->kind == MaskKind::File) {
             if (auto m = loadPicture(*s, s->mask->path, ImageLoader::Role::Mask, maxTextureSize)) masks[s->id] = m;
+            else incomplete = true;
         }
     }
 
@@ -236,5 +235,5 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     const QImage picture = frame.convertToFormat(QImage::Format_RGB888);
     if (!picture.save(QString::fromStdString(options->out), "PNG"))
         return fail("Impossible d'écrire l'image « " + options->out + " ».");
-    return 0;
+    return incomplete ? kExitIncomplete : 0;
 }

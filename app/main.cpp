@@ -12,9 +12,39 @@
 #include <QSurfaceFormat>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage : velmora [--help] [--version]\n"
+    "\n"
+    "Ouvre la fenêtre de Velmora Lumivex Lab, plein écran, avec le dernier état\n"
+    "enregistré automatiquement. Les commandes sans fenêtre (vérifier un projet,\n"
+    "dessiner une image de la sortie, analyser une bande-son) sont celles de\n"
+    "velmora-cli (velmora-cli --help).\n"
+    "\n"
+    "Options :\n"
+    "  --help      affiche cette aide\n"
+    "  --version   affiche la version\n";
+
+// --help and --version answer before any window or display is touched.
+bool answeredFromCommandLine(int argc, char** argv, int& status) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            status = 0;
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%.*s\n", static_cast<int>(velmora::appInfo.version.size()), velmora::appInfo.version.data());
+            status = 0;
+            return true;
+        }
+    }
+    return false;
+}
 
 int run(int argc, char** argv) {
     using namespace velmora;
@@ -38,6 +68,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; answeredFromCommandLine(argc, argv, status)) return status;
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

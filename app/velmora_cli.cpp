@@ -1,13 +1,11 @@
 // velmora-cli: headless commands over the program's own libraries.
 
 #include "cli_commands.hpp"
+#include "cli_project.hpp"
 #include "host/app_info.hpp"
 #include "scene/scene_file.hpp"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +16,10 @@ constexpr std::string_view kUsage =
     "Usage : velmora-cli <commande> [options]\n"
     "\n"
     "Commandes :\n"
-    "  check FICHIER   lit un projet .velmora comme le chargement du programme,\n"
-    "                  puis affiche sa forme en version 4\n"
+    "  check FICHIER [--keep-missing]\n"
+    "                  lit un projet .velmora comme le chargement du programme\n"
+    "                  (les références aux fichiers introuvables sont retirées,\n"
+    "                  sauf avec --keep-missing), puis affiche sa forme en version 4\n"
     "  render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png\n"
     "                  dessine une image de la sortie du projet (OpenGL 3.3,\n"
     "                  il faut un affichage X, par exemple xvfb-run)\n"
@@ -28,29 +28,39 @@ constexpr std::string_view kUsage =
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
-    "  --version       affiche la version\n";
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
-}
+    "  --version       affiche la version\n"
+    "\n"
+    "Codes de sortie :\n"
+    "  0  fait\n"
+    "  1  impossible (fichier introuvable, projet invalide, analyse impossible...)\n"
+    "  2  arguments incorrects\n"
+    "  3  fait, mais des fichiers de médias ou de masques sont introuvables ou\n"
+    "     illisibles (check, render : l'image est écrite sans eux)\n";
 
 int check(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
+    std::optional<std::string> file;
+    bool keepMissing = false;
+    for (const auto& a : args) {
+        if (a == "--keep-missing") {
+            keepMissing = true;
+        } else if (file || (a.size() > 1 && a.starts_with("--"))) {
+            std::cerr << "velmora-cli check : indiquez un seul fichier de projet.\n";
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    if (!file) {
         std::cerr << "velmora-cli check : indiquez un seul fichier de projet.\n";
         return 2;
     }
-    const auto text = readWholeFile(args[0]);
-    const auto scene = text ? velmora::readSceneText(*text) : std::nullopt;
-    if (!scene) {
-        std::cerr << velmora::kLoadFailedMessage << '\n';
-        return 1;
+    const auto project = loadProject(*file, keepMissing);
+    if (!project) return 1;
+    std::cout << velmora::sceneToText(project->scene, true) << '\n';
+    if (project->missingFiles) {
+        std::cerr << *project->missingFiles << '\n';
+        return kExitIncomplete;
     }
-    std::cout << velmora::sceneToText(*scene, true) << '\n';
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/theme.hpp"
 
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -40,11 +41,10 @@ bool isDegenerate(const SurfacePoints& points) {
     return !h || !invertHomography(*h);
 }
 
-QString handleLabel(int corner) { return QStringLiteral("P%1").arg(corner); }
-
-QString handleAccessibleName(int corner) {
-    return QStringLiteral("Point ") + handleLabel(corner) +
-           QStringLiteral(" du cadre : Entrée pour entendre sa position, Ctrl + flèches pour le déplacer");
+QFont labelFont() {
+    QFont mono(theme::monospaceFamily());
+    mono.setPixelSize(11);
+    return mono;
 }
 
 // A dash pattern in pixels whatever the pen's width (Qt counts it in widths).
@@ -74,59 +74,6 @@ SurfacePoints withCorner(SurfacePoints points, int corner, Point p) {
     default: points.p3 = p; break;
     }
     return points;
-}
-
-// ---- handle proxies ----
-
-CornerHandle::CornerHandle(CanvasOverlay& overlay, bool full) : QAbstractButton(&overlay), overlay_(overlay), full_(full) {
-    setObjectName(QStringLiteral("canvas-overlay__handle"));
-    setProperty("full", full);
-    // The overlay draws the handle and takes its pointer events.
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    setAttribute(Qt::WA_NoSystemBackground, true);
-    setFocusPolicy(full ? Qt::TabFocus : Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (corner_ >= 0) overlay_.activate({surfaceId_, corner_});
-    });
-}
-
-void CornerHandle::assign(const std::string& surfaceId, int corner) {
-    if (corner != corner_) {
-        setText(handleLabel(corner));
-        setAccessibleName(handleAccessibleName(corner));
-    }
-    surfaceId_ = surfaceId;
-    corner_ = corner;
-}
-
-void CornerHandle::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (!event->isAutoRepeat()) click();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void CornerHandle::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
-        event->accept();
-        return;
-    }
-    QWidget::keyReleaseEvent(event);
-}
-
-void CornerHandle::focusInEvent(QFocusEvent* event) {
-    QAbstractButton::focusInEvent(event);
-    if (corner_ >= 0) overlay_.focused({surfaceId_, corner_});
-    overlay_.update();
-}
-
-void CornerHandle::focusOutEvent(QFocusEvent* event) {
-    QAbstractButton::focusOutEvent(event);
-    overlay_.update();
 }
 
 // ---- overlay ----
@@ -235,6 +182,42 @@ void CanvasOverlay::resizeEvent(QResizeEvent* event) {
     syncHandles();
 }
 
+void CanvasOverlay::setCoveredArea(const QRect& area) {
+    if (area == covered_) return;
+    update(covered_ | area);
+    covered_ = area;
+}
+
+QRegion CanvasOverlay::pointerRegion(const QRect& area) const {
+    QRegion region;
+    const SurfacePtr active = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
+    const QFontMetricsF metrics(labelFont());
+    for (const auto& s : scene_->surfaces) {
+        if (!s->visible || s->locked) continue;
+        for (int i = 0; i < 4; ++i) {
+            const QPointF c = toWidget(cornerOf(s->points, i));
+            region += QRegion(QRectF(c.x() - kHitRadiusPx, c.y() - kHitRadiusPx, 2 * kHitRadiusPx, 2 * kHitRadiusPx).toAlignedRect(), QRegion::Ellipse);
+            if (s == active) region += metrics.boundingRect(cornerLabel(i)).translated(c + QPointF(kLabelDx, kLabelDy)).toAlignedRect();
+        }
+    }
+    std::vector<ShapeOwner> owners = otherZoneOwners();
+    for (const auto& owner : {activeZoneOwner(), maskOwner()}) {
+        if (owner) owners.push_back(*owner);
+    }
+    for (const auto& owner : owners) region += shapeElementsRegion(elementsOf(owner), area);
+    // Presses inside a zone, locked or not, or inside the mask select it.
+    auto inside = [&](const ShapeOwner& owner) {
+        QPolygonF polygon;
+        for (const Point& p : flattenShape(owner.shape)) {
+            if (const auto q = shapeToWidget(owner, p)) polygon << *q;
+        }
+        if (polygon.size() >= 3 && polygon.boundingRect().intersects(area)) region += QRegion(polygon.toPolygon(), Qt::OddEvenFill);
+    };
+    for (const auto& z : scene_->masks) inside(ShapeOwner{true, z->id, z->shape, std::nullopt});
+    if (const auto mask = maskOwner()) inside(*mask);
+    return region & area;
+}
+
 // ---- drawing ----
 
 void CanvasOverlay::paintEvent(QPaintEvent* event) {
@@ -252,7 +235,8 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
     const Scene& scene = *scene_;
     const SurfacePtr active = scene.activeSurfaceId ? surface(*scene.activeSurfaceId) : nullptr;
 
-    // Surface edges.
+    // Surface edges, under a covering widget.
+    if (!covered_.isEmpty()) g.setClipRegion(QRegion(rect()) - covered_);
     for (const auto& s : scene.surfaces) {
         if (!s->visible || !quadBounds(s->points).intersects(dirty)) continue;
         const bool isActive = s == active;
@@ -262,6 +246,7 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         const QPointF quad[4] = {toWidget(s->points.p0), toWidget(s->points.p1), toWidget(s->points.p2), toWidget(s->points.p3)};
         g.drawPolygon(quad, 4);
     }
+    g.setClipping(false);
 
     // Zone outlines, enabled or not.
     if (zoneOutlinesOf_ != scene.masks) {
@@ -313,7 +298,7 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         g.setBrush(degenerate ? theme::kZoneActive : theme::kAccent);
         g.drawEllipse(c, kDotRadius, kDotRadius);
         g.setPen(theme::kTextTertiary);
-        g.drawText(c + QPointF(kLabelDx, kLabelDy), handleLabel(corner));
+        g.drawText(c + QPointF(kLabelDx, kLabelDy), cornerLabel(corner));
     };
 
     // Compact handles of the other surfaces that can be dragged.
@@ -328,9 +313,7 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
 
     // Full handles of the active surface, on top.
     if (active && active->visible && !active->locked) {
-        QFont mono(theme::monospaceFamily());
-        mono.setPixelSize(11);
-        g.setFont(mono);
+        g.setFont(labelFont());
         const bool degenerate = isDegenerate(active->points);
         for (int i = 0; i < 4; ++i) drawHandle(*active, i, true, degenerate, handles_[static_cast<std::size_t>(i)]);
     }
@@ -568,20 +551,29 @@ void CanvasOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const QPointF position = event->position();
-    for (const auto& owner : {activeZoneOwner(), maskOwner()}) {
-        if (!owner) continue;
-        const auto hit = shapeElementAt(elementsOf(*owner), position);
+    // In the order presses take them: the other zones lie under the active
+    // surface's corners.
+    std::vector<ShapeOwner> owners;
+    for (auto& owner : {activeZoneOwner(), maskOwner()}) {
+        if (owner) owners.push_back(*owner);
+    }
+    if (const auto handle = handleAt(position); !handle || scene_->activeSurfaceId != handle->surfaceId) {
+        for (auto& owner : otherZoneOwners()) owners.push_back(std::move(owner));
+    }
+    for (const ShapeOwner& owner : owners) {
+        const auto hit = shapeElementAt(elementsOf(owner), position);
         if (!hit) continue;
         event->accept();
         // The press that came with the double-click may have grabbed the handle.
         if (drag_) endDrag();
+        if (owner.zone && callbacks_.onSelectMask) callbacks_.onSelectMask(owner.id);
         if (hit->part == ShapePart::Vertex || hit->part == ShapePart::Anchor) {
             // Removal cannot make an outline cross itself that did not already.
-            if (const auto next = withoutVertex(owner->shape, hit->index)) editedShape(owner->zone, owner->id, *next, false, false);
+            if (const auto next = withoutVertex(owner.shape, hit->index)) editedShape(owner.zone, owner.id, *next, false, false);
         } else if (hit->part == ShapePart::Edge) {
-            const auto pointer = pointerToShape(owner->zone, owner->id, position);
+            const auto pointer = pointerToShape(owner.zone, owner.id, position);
             if (!pointer) return;
-            if (const auto next = withInsertedVertex(owner->shape, hit->index, *pointer)) accepted(owner->zone, owner->id, *next, false);
+            if (const auto next = withInsertedVertex(owner.shape, hit->index, *pointer)) accepted(owner.zone, owner.id, *next, false);
         }
         return;
     }
@@ -618,6 +610,11 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    if (invalidZone_ || invalidSurface_) {
+        invalidZone_.reset();
+        invalidSurface_.reset();
+        update();
+    }
     const QPointF position = event->position();
     const Point pointer = toNormalized(position);
     const ScenePtr scene = scene_; // callbacks may replace scene_ under us
@@ -722,8 +719,7 @@ void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
         }
         if (!shapeHover) {
             for (const auto& owner : otherZoneOwners()) {
-                const auto hit = shapeElementAt(elementsOf(owner), position);
-                if (hit && hit->part != ShapePart::Edge) {
+                if (const auto hit = shapeElementAt(elementsOf(owner), position)) {
                     shapeHover = hit->part;
                     break;
                 }
@@ -785,7 +781,8 @@ void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    endDrag();
+    // The release that ends a double-click leaves a refused edit marked.
+    if (drag_) endDrag();
 }
 
 void CanvasOverlay::endDrag() {

@@ -11,9 +11,9 @@
 // Threading: interface thread only.
 
 #include "scene/records.hpp"
+#include "ui/corner_handle.hpp"
 #include "ui/shape_handles.hpp"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <array>
@@ -27,34 +27,6 @@ class QPainter;
 namespace velmora {
 
 class CanvasOverlay;
-
-// A corner handle as the keyboard and assistive tools see it: a button
-// without any pixels of its own (the overlay draws it and takes its pointer
-// events). Enter or Space activates it; its focus makes it the keyboard
-// target point.
-class CornerHandle : public QAbstractButton {
-    Q_OBJECT
-public:
-    CornerHandle(CanvasOverlay& overlay, bool full);
-
-    bool isFull() const { return full_; }
-    const std::string& surfaceId() const { return surfaceId_; }
-    int corner() const { return corner_; }
-    void assign(const std::string& surfaceId, int corner);
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    CanvasOverlay& overlay_;
-    bool full_;
-    std::string surfaceId_;
-    int corner_ = -1;
-};
 
 class CanvasOverlay : public QWidget {
     Q_OBJECT
@@ -92,9 +64,19 @@ public:
     bool dragging() const { return drag_.has_value(); }
     bool continuation() const { return continuation_; }
     // The owners whose last vertex, anchor or tangent edit was refused
-    // because the outline would cross itself; cleared on release.
+    // because the outline would cross itself; cleared by the next accepted
+    // edit, the release that ends a drag and the next press.
     const std::optional<std::string>& invalidZone() const { return invalidZone_; }
     const std::optional<std::string>& invalidSurface() const { return invalidSurface_; }
+
+    // An area where a widget under the overlay shows through (the welcome
+    // card): the frames' edges are not drawn over it. Handles and shapes
+    // still are, and only they should take the pointer there.
+    void setCoveredArea(const QRect& area);
+    // The part of `area` where a press goes to a handle or a shape: corner
+    // handles and their labels, shape handles and edges, the insides of
+    // zones and of the mask.
+    QRegion pointerRegion(const QRect& area) const;
 
     // The handle proxies carrying focus and the accessible names; the full
     // handles of the active surface come first, p0 to p3.
@@ -177,6 +159,7 @@ private:
     std::optional<std::string> invalidZone_;
     std::optional<std::string> invalidSurface_;
     std::vector<CornerHandle*> handles_;
+    QRect covered_;
     // Zone outlines flattened once per change of the zone list.
     std::vector<ZonePtr> zoneOutlinesOf_;
     std::vector<std::vector<Point>> zoneOutlines_;

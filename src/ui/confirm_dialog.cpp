@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace velmora {
 
 namespace {
@@ -23,7 +25,12 @@ QLabel* wrapped(const QString& text, const char* name, QWidget* parent) {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Hidden at once: the next request's texts are laid out in its place
+        // before the event loop deletes it.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) clearLayout(l);
         delete item;
     }
@@ -107,21 +114,49 @@ bool ConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ConfirmDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+bool ConfirmDialog::focusNextPrevChild(bool next) {
+    if (!pending_) return QWidget::focusNextPrevChild(next);
+    // Tab and Shift+Tab go round the dialog's buttons, never to the window behind.
+    QPushButton* const order[] = {cancel_, confirm_};
+    constexpr int count = static_cast<int>(std::size(order));
+    int at = -1;
+    for (int i = 0; i < count; ++i) {
+        if (order[i] == QApplication::focusWidget()) at = i;
+    }
+    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool ConfirmDialog::takeStrayKey(const QKeyEvent& event) {
+    if (!pending_) return false;
+    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) return false;
+    const int key = event.key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        focusNextPrevChild(key == Qt::Key_Tab && !(event.modifiers() & Qt::ShiftModifier));
+    } else {
+        answerKey(key);
+    }
+    return true;
+}
+
+bool ConfirmDialog::answerKey(int key) {
+    if (key == Qt::Key_Escape) {
         answer(false);
-        return;
+        return true;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget()); button && dialog_->isAncestorOf(button)) {
-            button->click();
-        } else if (!request_.dangerous && request_.safetyItems.isEmpty()) {
-            answer(true);
-        }
-        return;
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget()); button && dialog_->isAncestorOf(button)) {
+        button->click();
+    } else if (!request_.dangerous && request_.safetyItems.isEmpty()) {
+        answer(true);
     }
+    return true;
+}
+
+void ConfirmDialog::keyPressEvent(QKeyEvent* event) {
     // Keys stay inside the dialog while it is open.
-    QWidget::keyPressEvent(event);
+    if (!answerKey(event->key())) QWidget::keyPressEvent(event);
     event->accept();
 }
 

@@ -37,14 +37,20 @@ public:
     bool isPending() const { return pending_; }
     // Answers as the buttons do.
     void answer(bool confirmed);
+    // A key pressed while the focus is behind the pending dialog: true when
+    // the dialog took it. The dialog is modal, so nothing behind it acts.
+    bool takeStrayKey(const QKeyEvent& event);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fit();
+    // Escape and Enter; false for any other key.
+    bool answerKey(int key);
 
     QWidget* dialog_ = nullptr;
     QVBoxLayout* body_ = nullptr;

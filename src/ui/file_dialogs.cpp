@@ -10,23 +10,44 @@ QString filterText(const FileFilter& filter) {
     return QStringLiteral("%1 (%2)").arg(filter.name, patterns.join(QLatin1Char(' ')));
 }
 
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& title, const QString& path,
+                                            const FileFilter& filter, FileDialogMode mode) {
+    auto dialog = std::make_unique<QFileDialog>(parent, title, path, filterText(filter));
+    switch (mode) {
+    case FileDialogMode::Save:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        if (!filter.extensions.isEmpty()) dialog->setDefaultSuffix(filter.extensions.front());
+        break;
+    case FileDialogMode::OpenOne: dialog->setFileMode(QFileDialog::ExistingFile); break;
+    case FileDialogMode::OpenMany: dialog->setFileMode(QFileDialog::ExistingFiles); break;
+    }
+    return dialog;
+}
+
+namespace {
+
+QStringList run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
 std::optional<QString> SystemFileDialogs::savePath(QWidget* parent, const QString& title, const QString& defaultPath,
                                                    const FileFilter& filter) {
-    QFileDialog dialog(parent, title, defaultPath, filterText(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (!filter.extensions.isEmpty()) dialog.setDefaultSuffix(filter.extensions.front());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front();
+    const QStringList chosen = run(*makeFileDialog(parent, title, defaultPath, filter, FileDialogMode::Save));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 std::optional<QString> SystemFileDialogs::openPath(QWidget* parent, const QString& title, const FileFilter& filter) {
-    const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filterText(filter));
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+    const QStringList chosen = run(*makeFileDialog(parent, title, QString(), filter, FileDialogMode::OpenOne));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 QStringList SystemFileDialogs::openPaths(QWidget* parent, const QString& title, const FileFilter& filter) {
-    return QFileDialog::getOpenFileNames(parent, title, QString(), filterText(filter));
+    return run(*makeFileDialog(parent, title, QString(), filter, FileDialogMode::OpenMany));
 }
 
 } // namespace velmora

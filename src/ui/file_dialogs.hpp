@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace velmora {
@@ -35,5 +37,10 @@ public:
 };
 
 QString filterText(const FileFilter& filter);
+
+// The dialog SystemFileDialogs shows, before it is shown (tests look at it).
+enum class FileDialogMode { Save, OpenOne, OpenMany };
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& title, const QString& path,
+                                            const FileFilter& filter, FileDialogMode mode);
 
 } // namespace velmora

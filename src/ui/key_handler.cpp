@@ -37,15 +37,17 @@ bool isSliderKey(int key) {
 
 bool KeyHandler::handle(const QKeyEvent& event, QWidget* focus, bool focusVisible) {
     MainWindow& w = window_;
-    const int key = event.key();
+    // Shift+Tab arrives as Backtab: the same key here.
+    const int key = event.key() == Qt::Key_Backtab ? Qt::Key_Tab : event.key();
     const Qt::KeyboardModifiers mods = event.modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
     const bool alt = mods & Qt::AltModifier;
     const bool edit = w.isEditMode();
 
-    // 1. A pending confirmation handles its own keys.
-    if (w.confirmDialog().isPending()) return false;
+    // 1. A pending confirmation handles its own keys, and is modal: keys
+    //    reaching a control behind it are its too.
+    if (w.confirmDialog().isPending()) return w.confirmDialog().takeStrayKey(event);
     // 2. Sliders keep their arrows; text fields keep everything.
     if (isSlider(focus) && isSliderKey(key)) return false;
     if (isTextLike(focus)) return false;

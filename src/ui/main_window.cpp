@@ -18,6 +18,7 @@
 #include "ui/status_bar.hpp"
 #include "ui/theme.hpp"
 #include "ui/transport_bar.hpp"
+#include "ui/welcome_card.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -81,6 +82,9 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     setMouseTracking(true); // the show-mode cursor comes back on any movement
     savedScene_ = store_.scene();
 
+    // A named child, so that a test can drive it instead of waiting.
+    cursorTimer_.setParent(this);
+    cursorTimer_.setObjectName(QStringLiteral("cursor-hide-timer"));
     cursorTimer_.setSingleShot(true);
     connect(&cursorTimer_, &QTimer::timeout, this, [this] {
         if (store_.state().editMode) return;
@@ -221,8 +225,6 @@ void MainWindow::buildEditOverlay() {
     };
     overlay_ = new CanvasOverlay(std::move(callbacks), editRegion_);
     editRegion_->setContent(overlay_);
-    // Over the output and the drop zone, under the welcome card and
-    // everything built after it.
     editRegion_->stackUnder(welcomeCard_);
 
     // Read by screen readers only.
@@ -383,48 +385,7 @@ QWidget* MainWindow::buildDropZone() {
     zone->setAttribute(Qt::WA_StyledBackground, true);
     zone->setAttribute(Qt::WA_TransparentForMouseEvents, true);
 
-    auto* card = new QWidget(this);
-    welcomeCard_ = card;
-    card->setObjectName(QStringLiteral("welcome-card"));
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(28, 26, 28, 24);
-    layout->setSpacing(12);
-    layout->addWidget(label(QStringLiteral("Bienvenue dans Velmora"), "welcome-card__title", card));
-    auto* lead = label(QStringLiteral("Projetez une image ou une vidéo sur un mur, en trois gestes."), "welcome-card__lead", card);
-    lead->setWordWrap(true);
-    layout->addWidget(lead);
-    const QString steps[] = {
-        QStringLiteral("Ajoutez un contenu : une image, une vidéo, une couleur ou un motif animé (fractale)."),
-        QStringLiteral("Ajustez le cadre : glissez ses quatre coins pour le caler sur votre mur."),
-        QStringLiteral("Cliquez sur « Projeter » (ou touche Tab). Échap pour revenir."),
-    };
-    for (int i = 0; i < 3; ++i) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        auto* number = label(QString::number(i + 1), "welcome-card__step-number", card);
-        number->setAlignment(Qt::AlignCenter);
-        auto* text = label(steps[i], "welcome-card__step", card);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text->setContentsMargins(0, 3, 0, 0);
-        row->addWidget(number, 0, Qt::AlignTop);
-        row->addWidget(text, 1);
-        layout->addLayout(row);
-    }
-    auto* open = new QPushButton(QStringLiteral("Choisir une image ou une vidéo"), card);
-    open->setObjectName(QStringLiteral("welcome-card__open"));
-    open->setProperty("primary", true);
-    open->setCursor(Qt::PointingHandCursor);
-    connect(open, &QPushButton::clicked, this, &MainWindow::openSources);
-    layout->addSpacing(4);
-    layout->addWidget(open, 0, Qt::AlignLeft);
-    auto* note = label(QStringLiteral("Vous pouvez aussi glisser un fichier ici. Une issue de secours ou un extincteur à ne pas "
-                                      "éclairer ? Ajoutez une zone dans l'onglet « Zones protégées » : elle restera toujours "
-                                      "noire. Le bouton « ? » en haut à droite explique tout."),
-                       "welcome-card__note", card);
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    welcomeCard_ = buildWelcomeCard([this] { openSources(); }, this);
     return zone;
 }
 
@@ -478,12 +439,27 @@ void MainWindow::layoutChildren() {
     if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
     if (splash_) splash_->setGeometry(rect());
     if (confirm_->isPending()) confirm_->setGeometry(rect());
+    // REVERTED-LCKP
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
+    if (wholeRegion_) wholeRegion_->setGeometry(rect());
 }
+
+void MainWindow::crashWhole(const QString& message) {
+    if (!wholeRegion_) {
+        wholeRegion_ = new RegionGuard(QString(), false, this);
+        connect(wholeRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
+    }
+    wholeRegion_->setGeometry(rect());
+    wholeRegion_->crash(message);
+    wholeRegion_->show();
+    wholeRegion_->raise();
+}
+
+bool MainWindow::hasCrashed() const { return wholeRegion_ && wholeRegion_->hasCrashed(); }
 
 // ---- state ----
 
@@ -945,6 +921,8 @@ void MainWindow::undoRedo(bool undo) {
 // ---- keys and pointer ----
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // After a failure of the window itself only its crash screen acts.
+    if (hasCrashed()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseMove && !store_.state().editMode) {
         if (cursorHidden_) {
             cursorHidden_ = false;
@@ -962,8 +940,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this) return QWidget::eventFilter(watched, event);
-        // Arrows, Home and End move between the panel's tabs.
-        if (auto* tab = qobject_cast<QPushButton*>(watched); tab && std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end()) {
+        // Arrows, Home and End alone move between the panel's tabs; with
+        // Ctrl the arrows stay nudges.
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (auto* tab = qobject_cast<QPushButton*>(watched); plain && tab && std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end()) {
             int next = -1;
             if (key->key() == Qt::Key_Left) next = (activeTab_ + 2) % 3;
             if (key->key() == Qt::Key_Right) next = (activeTab_ + 1) % 3;

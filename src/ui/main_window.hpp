@@ -112,6 +112,11 @@ public:
     int activeTab() const { return activeTab_; }
     bool panelCollapsed() const { return panelCollapsed_; }
 
+    // A failure of the window's own handlers: the whole window gives way to
+    // its crash screen, with "Relancer l'interface".
+    void crashWhole(const QString& message);
+    bool hasCrashed() const;
+
 signals:
     void reloadRequested();
 
@@ -153,6 +158,7 @@ private:
     OutputView* output_ = nullptr;
     QWidget* dropZone_ = nullptr;
     RegionGuard* editRegion_ = nullptr;
+    RegionGuard* wholeRegion_ = nullptr; // made at the first failure of the window itself
     CanvasOverlay* overlay_ = nullptr;
     QLabel* liveRegion_ = nullptr;
     QWidget* welcomeCard_ = nullptr;

@@ -2,6 +2,9 @@
 
 #include "geometry/shape_geometry.hpp"
 
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,6 +95,41 @@ std::optional<ShapeElement> shapeElementAt(const std::vector<ShapeElement>& elem
         if (hit) return *it;
     }
     return std::nullopt;
+}
+
+QRegion shapeElementsRegion(const std::vector<ShapeElement>& elements, const QRect& area) {
+    QRegion region;
+    QPainterPath lines;
+    auto disc = [](QPointF c, double r) { return QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse); };
+    for (const ShapeElement& e : elements) {
+        switch (e.part) {
+        case ShapePart::Edge:
+            lines.moveTo(e.at);
+            lines.lineTo(e.to);
+            break;
+        case ShapePart::Centre:
+        case ShapePart::Size: region += disc(e.at, kShapeRoundHitRadius); break;
+        case ShapePart::Vertex:
+        case ShapePart::Anchor: {
+            const double h = kShapeSquareHitSize / 2.0;
+            region += QRectF(e.at.x() - h, e.at.y() - h, 2 * h, 2 * h).toAlignedRect();
+            break;
+        }
+        case ShapePart::HandleIn:
+        case ShapePart::HandleOut: region += disc(e.at, kShapeTangentHitRadius); break;
+        }
+    }
+    if (!lines.isEmpty()) {
+        // Round caps: the hit line holds the points within half its width of the edge.
+        QPainterPathStroker stroker;
+        stroker.setWidth(kShapeLineHitWidth);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        for (const QPolygonF& polygon : stroker.createStroke(lines).toFillPolygons()) {
+            if (polygon.boundingRect().intersects(area)) region += QRegion(polygon.toPolygon(), Qt::WindingFill);
+        }
+    }
+    return region & area;
 }
 
 std::optional<Point> grabbedPoint(const MaskShape& shape, ShapePart part, int index) {

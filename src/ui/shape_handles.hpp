@@ -10,6 +10,7 @@
 #include "geometry/mask_shape.hpp"
 
 #include <QPointF>
+#include <QRegion>
 
 #include <cstddef>
 #include <functional>
@@ -53,6 +54,9 @@ std::vector<ShapeElement> shapeElements(const MaskShape& shape, const ShapeToScr
 
 // The topmost element whose hit area holds the position.
 std::optional<ShapeElement> shapeElementAt(const std::vector<ShapeElement>& elements, QPointF position);
+
+// Where the elements take the pointer, as far as it lies inside `area`.
+QRegion shapeElementsRegion(const std::vector<ShapeElement>& elements, const QRect& area);
 
 // The point a handle grabs, in shape space; nothing when the shape has no
 // such handle.

@@ -47,6 +47,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     layout->addWidget(size_, 1, 0);
     layout->addWidget(versionLabel, 1, 1, Qt::AlignRight);
 
+    // A named child, so that a test can drive it instead of waiting.
+    justSavedTimer_.setParent(this);
+    justSavedTimer_.setObjectName(QStringLiteral("status-bar__saved-timer"));
     justSavedTimer_.setSingleShot(true);
     connect(&justSavedTimer_, &QTimer::timeout, this, [this] {
         justSaved_ = false;

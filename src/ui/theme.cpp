@@ -4,6 +4,37 @@
 
 namespace velmora::theme {
 
+QPalette palette() {
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, kPanel);
+        p.setColor(group, QPalette::WindowText, kText);
+        p.setColor(group, QPalette::Base, kRaised);
+        p.setColor(group, QPalette::AlternateBase, QColor("#161616"));
+        p.setColor(group, QPalette::Text, kText);
+        p.setColor(group, QPalette::PlaceholderText, kTextTertiary);
+        p.setColor(group, QPalette::Button, kRaised);
+        p.setColor(group, QPalette::ButtonText, kText);
+        p.setColor(group, QPalette::Highlight, kAccent);
+        p.setColor(group, QPalette::HighlightedText, kVoid);
+        p.setColor(group, QPalette::ToolTipBase, kRaised);
+        p.setColor(group, QPalette::ToolTipText, kText);
+        p.setColor(group, QPalette::Link, kAccent);
+        p.setColor(group, QPalette::Light, kSubtle);
+        p.setColor(group, QPalette::Midlight, kHairline);
+        p.setColor(group, QPalette::Mid, kHairline);
+        p.setColor(group, QPalette::Dark, kVoid);
+        p.setColor(group, QPalette::Shadow, kVoid);
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, kIdleLine);
+    p.setColor(QPalette::Disabled, QPalette::Text, kIdleLine);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, kIdleLine);
+    p.setColor(QPalette::Disabled, QPalette::Window, kPanel);
+    p.setColor(QPalette::Disabled, QPalette::Base, kPanel);
+    p.setColor(QPalette::Disabled, QPalette::Button, kPanel);
+    return p;
+}
+
 QString monospaceFamily() { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
 
 QString styleSheet() {
@@ -58,9 +89,10 @@ QPushButton {
 }
 QPushButton:hover { border-color: #4a4a4a; }
 QPushButton:pressed { background: #1c1c1c; }
-QPushButton:focus { border-color: #d7e34d; }
+QPushButton:focus { border-color: #d7e34d; outline: none; }
 QPushButton:disabled { color: #4a4a4a; border-color: #1c1c1c; }
 QPushButton[danger="true"] { background: #241010; color: #d99a9a; border-color: #5a2826; }
+QPushButton[danger="true"]:focus { border-color: #d7e34d; }
 QPushButton[primary="true"] { background: #d7e34d; color: #050505; border-color: #d7e34d; }
 
 #icon-button {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 namespace velmora::theme {
@@ -29,6 +30,11 @@ inline constexpr int kPanelRadius = 7;
 // The one style sheet of the interface. Element names are object names;
 // modifiers are dynamic boolean properties (e.g. [dirty="true"]).
 QString styleSheet();
+
+// The dark palette under the style sheet: what the widgets the sheet does not
+// style (file dialogs, their lists and fields) are drawn with, so their text
+// is as readable as the rest of the interface.
+QPalette palette();
 
 // A monospace font for figures (sizes, times, coordinates).
 QString monospaceFamily();

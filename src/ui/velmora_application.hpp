@@ -2,9 +2,11 @@
 
 // The application object: catches an exception thrown while an event is
 // handled and hands it to the region of the interface it came from, so one
-// failing panel never takes the projection down.
+// failing panel never takes the projection down. It also gives Qt's own
+// widgets (file dialogs) their French texts and the dark palette.
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace velmora {
 
@@ -13,6 +15,9 @@ class VelmoraApplication : public QApplication {
 public:
     VelmoraApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QTranslator qtTexts_;
 };
 
 } // namespace velmora

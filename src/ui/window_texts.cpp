@@ -92,8 +92,12 @@ Placement placeFiles(const Scene& scene, const QStringList& paths, const std::op
                      const std::function<std::string()>& newId) {
     Placement out;
     std::size_t count = scene.surfaces.size();
-    bool first = true;
-    for (const QString& path : paths) {
+    // Taken in order, the first path being the first given, placeable or not:
+    // an unknown first file leaves the target as it was, and its message is
+    // not cleared by the files after it, so it stays in view.
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        const bool first = i == 0;
         const MediaKind kind = mediaKindOf(path);
         const std::string name = fileNameOf(path.toStdString());
         if (kind == MediaKind::Unknown) {
@@ -102,7 +106,6 @@ Placement placeFiles(const Scene& scene, const QStringList& paths, const std::op
         }
         const SurfaceSource source = kind == MediaKind::Video ? videoSource(path.toStdString()) : imageSource(path.toStdString());
         if (first && target) {
-            first = false;
             out.clearsError = true;
             out.actions.push_back(action::SetSurfaceSource{*target, source});
             out.actions.push_back(action::SetActiveSurface{*target});
@@ -113,7 +116,6 @@ Placement placeFiles(const Scene& scene, const QStringList& paths, const std::op
             continue;
         }
         if (first) out.clearsError = true;
-        first = false;
         Surface surface = newSurface(newId(), defaultSurfaceName(count), true, placementPoints(count));
         surface.source = std::make_shared<const SurfaceSource>(source);
         out.actions.push_back(action::AddSurface{std::move(surface)});

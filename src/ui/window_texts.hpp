@@ -52,8 +52,9 @@ struct Placement {
 };
 
 // Places `paths` in order: the first onto `target` when there is one, the
-// others (or all) as new surfaces while fewer than 10 exist. `newId` makes
-// surface ids.
+// others (or all) as new surfaces while fewer than 10 exist; a path of
+// unknown kind is reported and skipped where it stands (an unknown first
+// path leaves the target alone). `newId` makes surface ids.
 Placement placeFiles(const Scene& scene, const QStringList& paths, const std::optional<std::string>& target,
                      const std::function<std::string()>& newId);
 

@@ -47,13 +47,37 @@ TEST(OnsetTracker, SwellFadesAsTheMeanCatchesUp) {
     EXPECT_LT(later, 0.6);
 }
 
-// Calls far faster than display frames must not overflow the sample list.
-TEST(OnsetTracker, ManyCallsWithinTheWindowStayBounded) {
+// Calls far faster than display frames fill the sample list many times over
+// within the window: the oldest samples go first, and the tracker comes out
+// of such a burst measuring against the right samples again.
+TEST(OnsetTracker, BurstOfCallsWithinTheWindowDropsTheOldestSamples) {
     OnsetTracker tracker;
+    constexpr int kBurst = 5000;
+    constexpr int kKept = 512; // the sample list's size
+    // A rising ramp, so that each sample tells its age by its value.
+    const auto ramp = [](int k) { return double(k) / kBurst; };
+    for (int k = 0; k < kBurst; ++k) tracker.update(ramp(k), 1.0 + k * 1e-5, 0.001);
+    double t = 1.0 + kBurst * 1e-5;
+    // No sample is 0.15 s old yet: the reference is the oldest one kept, the
+    // 511th before this call. A value just above it attacks; measured
+    // against any newer sample it would not.
+    const double justAbove = (ramp(kBurst - kKept + 1) + ramp(kBurst - kKept + 80)) / 2;
+    EXPECT_GT(tracker.update(justAbove, t, kStep).attack, 0.0);
+    t += kStep;
+    // A steady value above the whole burst, at display rate: once its own
+    // samples are 0.15 s old, nothing rises against them.
+    for (int i = 1; i < 30; ++i, t += kStep) {
+        const OnsetTracker::Result r = tracker.update(1.2, t, kStep);
+        if (i * kStep > 0.2) {
+            EXPECT_EQ(r.attack, 0.0) << "frame " << i;
+        }
+    }
+    // A step then attacks, and the attack ends 0.15 s later as usual.
+    EXPECT_GT(tracker.update(2.2, t, kStep).attack, 0.5);
+    t += kStep;
     OnsetTracker::Result r;
-    for (int k = 0; k < 5000; ++k) r = tracker.update(k % 2 ? 0.2 : 0.4, 1.0 + k * 1e-5, 0.001);
-    EXPECT_GE(r.swell, 0.0);
-    EXPECT_LE(r.attack, 1.0);
+    for (int i = 1; i * kStep < 0.17; ++i, t += kStep) r = tracker.update(2.2, t, kStep);
+    EXPECT_EQ(r.attack, 0.0);
 }
 
 } // namespace

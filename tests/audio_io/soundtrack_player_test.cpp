@@ -176,6 +176,44 @@ TEST(SoundtrackPlayer, AnUndecodableFilePlaysNothingSilently) {
     EXPECT_TRUE(player.source()->playing());
 }
 
+// Headers announcing 0 Hz, no channels or an absurd rate play nothing; one
+// announcing far more data than there is plays what is there.
+TEST(SoundtrackPlayer, HeadersAnnouncingNonsense) {
+    TempFolder folder;
+    constexpr std::size_t kFrames = 4800;
+    struct Case {
+        const char* name;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::uint32_t dataBytes;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"zero-hertz.wav", 2, 0, kFrames * 8, false},
+        {"no-channels.wav", 0, 44100, kFrames * 8, false},
+        {"absurd-channels.wav", 65535, 44100, kFrames * 8, false},
+        {"absurd-rate.wav", 2, 4000000000u, kFrames * 8, false},
+        {"absurd-length.wav", 2, 44100, 0xFFFFFFF0u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        testmedia::writeLyingWav(path, kFrames, c.channels, c.rate, c.dataBytes);
+        SoundtrackPlayer player(kRate);
+        player.setPlaying(true);
+        player.setFile(path);
+        if (c.plays) {
+            ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+            EXPECT_NEAR(player.duration().value_or(0.0), double(kFrames) / 44100, 1e-3);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return player.paused(); }));
+            EXPECT_EQ(player.currentTime(Clock::now() + 5s), 0.0);
+            EXPECT_FALSE(player.duration());
+            EXPECT_EQ(player.source()->queuedFrames(), 0u);
+        }
+    }
+}
+
 TEST(SoundtrackPlayer, DroppingTheFileStopsEverything) {
     TempFolder folder;
     SoundtrackPlayer player(kRate);

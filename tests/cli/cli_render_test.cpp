@@ -104,9 +104,9 @@ TEST_F(CliRender, MissingPictureIsReportedAndTheRestDrawn) {
     const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2]})")
                                              .arg(surface("a", missing, kLeftHalf), surface("b", jpeg, kRightHalf)));
     const CliRun run = cli({"render", project, "--size", "80x40", "--out", path("out.png")});
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err.trimmed(), QStringLiteral("Surface a : Impossible de charger cette image.\n"
-                                                "Le fichier est peut-être corrompu ou dans un format non supporté."));
+    EXPECT_EQ(run.code, 3) << "written, but incomplete";
+    EXPECT_EQ(run.err.trimmed(),
+              QStringLiteral("Fichier introuvable pour « Surface a ». Sélectionnez le fichier correspondant (bouton Ouvrir)."));
     const QImage out(path("out.png"));
     EXPECT_EQ(out.pixelColor(20, 20), QColor(0, 0, 0));
     EXPECT_GT(out.pixelColor(60, 20).green(), 180);
@@ -121,7 +121,7 @@ TEST_F(CliRender, Failures) {
         {{"render", path("project.velmora"), "--size", "80x40", "--out", path("o.png")},
          "Impossible de charger le projet. Le fichier semble invalide ou corrompu."},
         {{"render", path("nowhere.velmora"), "--size", "80x40", "--out", path("o.png")},
-         "Impossible de charger le projet. Le fichier semble invalide ou corrompu."},
+         QStringLiteral("Fichier introuvable : « %1 ».").arg(path("nowhere.velmora"))},
         {{"render", path("project.velmora"), "--size", "80by40", "--out", path("o.png")},
          "velmora-cli render : taille invalide, attendu LARGEURxHAUTEUR (par exemple 1920x1080)."},
         {{"render", path("project.velmora"), "--size", "0x40", "--out", path("o.png")},
@@ -198,7 +198,8 @@ TEST_F(CliRender, UnreadableVideoAndOversizedPictureAreReportedAsInTheWindow) {
     const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2]})")
                                              .arg(surface("a", video, kLeftHalf), surface("b", image, kRightHalf)));
     const CliRun run = cli({"render", project, "--size", "80x40", "--out", path("out.png")});
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_TRUE(QFile::exists(path("out.png")));
     EXPECT_TRUE(run.err.contains(QStringLiteral("Surface a : Impossible de lire cette vidéo.\n"
                                                 "Le format ou le codec n'est probablement pas supporté.")))
         << run.err.toStdString();

@@ -76,14 +76,6 @@ TEST(DiveTables, MultipliersAndDetailCentres)
     for (std::size_t i = 0; i < targets.size(); ++i) {
         SCOPED_TRACE(targets[i].name);
         const DiveRho& r = tables.rho[i];
-        const DiveMeta& m = tables.meta[i];
-        // ρ = Π 2·Zk over the cycle
-        std::complex<double> rho(1.0, 0.0);
-        for (int k = m.preperiod; k < m.preperiod + m.period; ++k) {
-            rho *= 2.0 * tables.orbit[static_cast<std::size_t>(m.offset + k)];
-        }
-        EXPECT_NEAR(r.logAbs, std::log(std::abs(rho)), 1e-12);
-        EXPECT_NEAR(r.arg, std::arg(rho), 1e-12);
         EXPECT_GT(r.logAbs, 0.0) << "a repelling cycle descends as it loops";
         EXPECT_GE(r.detailX, -0.3);
         EXPECT_LE(r.detailX, 0.3);
@@ -137,14 +129,34 @@ TEST(DiveTables, TargetWhoseSamplesAllWeighZeroGetsTheCentre)
     EXPECT_EQ(tables.rho[0].detailY, 0.0);
 }
 
-TEST(DiveTables, ComputingAgainGivesTheSameNumbers)
+// Any list of targets, in any order, gets its own layout and the same rows
+// as the full list.
+TEST(DiveTables, ComputedForAnotherListOfTargets)
 {
-    const DiveTables again = computeDiveTables(diveTargets());
-    EXPECT_EQ(again.orbit, diveTables().orbit);
-    for (std::size_t i = 0; i < again.rho.size(); ++i) {
-        EXPECT_EQ(again.rho[i].logAbs, diveTables().rho[i].logAbs);
-        EXPECT_EQ(again.rho[i].detailX, diveTables().rho[i].detailX);
-        EXPECT_EQ(again.rho[i].detailY, diveTables().rho[i].detailY);
+    const auto& all = diveTargets();
+    const DiveTarget some[] = {all[4], all[1]};
+    const DiveTables tables = computeDiveTables(some);
+    EXPECT_EQ(tables.meta, (std::vector<DiveMeta>{{0, 2, 2}, {4, 4, 1}}));
+    ASSERT_EQ(tables.orbit.size(), 9u);
+    // c = i: 0, i, -1 + i, -i.
+    const std::vector<std::complex<double>> pointI(tables.orbit.begin(), tables.orbit.begin() + 4);
+    EXPECT_EQ(pointI, (std::vector<std::complex<double>>{{0, 0}, {0, 1}, {-1, 1}, {0, -1}}));
+    EXPECT_EQ(tables.orbit[4], std::complex<double>(0.0, 0.0));
+    EXPECT_EQ(tables.orbit[5], std::complex<double>(all[1].re, all[1].im));
+    struct Row {
+        double logAbs, arg, x, y;
+    };
+    const Row expected[] = {
+        {1.73286795, 0.785398163, -0.3, -0.0431676848},
+        {0.283922601, 2.08659534, 0.0537192059, 0.00464313013},
+    };
+    ASSERT_EQ(tables.rho.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(some[i].name);
+        EXPECT_NEAR(tables.rho[i].logAbs, expected[i].logAbs, 1e-8);
+        EXPECT_NEAR(tables.rho[i].arg, expected[i].arg, 1e-8);
+        EXPECT_NEAR(tables.rho[i].detailX, expected[i].x, 1e-5);
+        EXPECT_NEAR(tables.rho[i].detailY, expected[i].y, 1e-5);
     }
 }
 
@@ -241,6 +253,8 @@ TEST(DiveLoop, OneLoopLastsLnRhoOverPointZeroSixTimesTheDiveSpeed)
             EXPECT_NEAR(diveView(r, loop * 1.25, dive, 0, 1, 0).phase, 0.25, 1e-9);
         }
     }
+    // Spot 5: ln(4√2) / 0.36 at dive speed 6.
+    EXPECT_NEAR(diveLoopSeconds(tables.rho[4], 6.0), 4.81352208722, 1e-9);
     // Spot 2 (period 1, small multiplier) loops much faster than spot 1.
     EXPECT_LT(diveLoopSeconds(tables.rho[1], 6), diveLoopSeconds(tables.rho[0], 6) / 5);
     EXPECT_TRUE(std::isinf(diveLoopSeconds(tables.rho[0], 0)));

@@ -68,7 +68,6 @@ TEST(Palettes, RandomRowIsDrawnFromTheSeed)
     for (double seed : {0.0, 1.0, 2.0, 417.25, 999.9}) {
         SCOPED_TRACE(seed);
         const PaletteCoefficients k = paletteCoefficients(kRandomPaletteId, seed);
-        EXPECT_EQ(k, paletteCoefficients(kRandomPaletteId, seed)); // deterministic
         EXPECT_DOUBLE_EQ(k.a.r, paletteHash(seed + 1) * 0.4 + 0.3);
         EXPECT_DOUBLE_EQ(k.b.b, paletteHash(seed + 6) * 0.4 + 0.3);
         EXPECT_DOUBLE_EQ(k.c.g, paletteHash(seed + 8) * 1.5 + 0.5);
@@ -83,6 +82,14 @@ TEST(Palettes, RandomRowIsDrawnFromTheSeed)
         }
     }
     EXPECT_NE(paletteCoefficients(kRandomPaletteId, 1), paletteCoefficients(kRandomPaletteId, 2));
+    // The whole row of seed 0, from a separate double-precision computation.
+    const PaletteCoefficients zero = paletteCoefficients(kRandomPaletteId, 0);
+    const double expected[12] = {0.668676155926, 0.322887267743, 0.523289035432, 0.449493485736,
+                                 0.481391806484, 0.550434709195, 0.748370195217, 0.99366644983,
+                                 1.309436825864, 0.97151235307,  0.821189569564, 0.179043742646};
+    const double got[12] = {zero.a.r, zero.a.g, zero.a.b, zero.b.r, zero.b.g, zero.b.b,
+                            zero.c.r, zero.c.g, zero.c.b, zero.d.r, zero.d.g, zero.d.b};
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << "coefficient " << i;
     // fract() keeps the hash in [0, 1) also where the sine is negative.
     for (double x : {-7.0, -1.0, 0.0, 1.0, 2.0, 12.5, 1001.0}) {
         EXPECT_GE(paletteHash(x), 0.0) << x;

@@ -43,6 +43,16 @@ protected:
 
     QImage image(const QString& out) { return QImage(dir.filePath(out)).convertToFormat(QImage::Format_RGB888); }
 
+    // Two black pictures are equal too: a comparison only means something
+    // when the generator drew.
+    static int litPixels(const QImage& image) {
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 10 ? 1 : 0;
+        }
+        return lit;
+    }
+
     QTemporaryDir dir;
 };
 
@@ -57,18 +67,16 @@ TEST_F(CliGeneratorRender, AnimatedGeneratorIsDeterministicAtAGivenTime) {
     EXPECT_FALSE(a.isNull());
     EXPECT_EQ(a, image("b.png"));
     EXPECT_NE(a, image("c.png"));
-    int lit = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) lit += qGray(a.pixel(x, y)) > 10 ? 1 : 0;
-    }
-    EXPECT_GT(lit, 100) << "the generator's picture, not an empty surface";
+    EXPECT_GT(litPixels(a), 100) << "the generator's picture, not an empty surface";
 }
 
 TEST_F(CliGeneratorRender, StillGeneratorDoesNotDependOnTheTime) {
     const QString file = project("newton", R"({"renderWidth": 64, "renderHeight": 36})");
     ASSERT_EQ(render(file, "0", "a.png").code, 0);
     ASSERT_EQ(render(file, "40", "b.png").code, 0);
-    EXPECT_EQ(image("a.png"), image("b.png"));
+    const QImage a = image("a.png");
+    EXPECT_EQ(a, image("b.png"));
+    EXPECT_GT(litPixels(a), 100) << "the generator's picture, not an empty surface";
 }
 
 TEST_F(CliGeneratorRender, GeneratorWithoutShaderIsReportedAndLeftEmpty) {

@@ -66,7 +66,8 @@ TEST_F(EngineTest, UniformBlockHasTheStd140OffsetsOfThePackedBlock) {
         for (int i = 0; i < 15; ++i) {
             GLuint index = GL_INVALID_INDEX;
             gl().glGetUniformIndices(program, 1, &names[i], &index);
-            if (index == GL_INVALID_INDEX) continue; // optimised away in this program
+            // Every member of a std140 block stays active, used or not.
+            ASSERT_NE(index, GL_INVALID_INDEX) << id << " " << names[i];
             GLint offset = -1;
             gl().glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
             EXPECT_EQ(offset, expected[i]) << id << " " << names[i];

@@ -282,7 +282,8 @@ TEST_F(KeyValueStoreTest, DefaultsToTheStorageFolderOfTheDataFolder)
 // --- Concurrency -------------------------------------------------------------------------
 
 // Several threads writing one key while another reads it: every read is one
-// complete value.
+// complete value. The writers keep going until the reader has read a value
+// one of them wrote, so that reads and writes surely overlap.
 TEST_F(KeyValueStoreTest, ConcurrentWritersNeverShowATornValue)
 {
     KeyValueStore store(folder_);
@@ -290,12 +291,16 @@ TEST_F(KeyValueStoreTest, ConcurrentWritersNeverShowATornValue)
 
     constexpr int writers = 3;
     constexpr int writesEach = 15;
+    constexpr int minReads = 20;
+    constexpr int maxWritesEach = 500; // a bound, should no read ever see a writer's value
     std::atomic<int> running = writers;
     std::atomic<int> failedWrites = 0;
+    std::atomic<int> reads = 0;
+    std::atomic<bool> readAWrittenValue = false;
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w) {
         threads.emplace_back([&, w] {
-            for (int i = 1; i <= writesEach; ++i) {
+            for (int i = 1; i <= writesEach || (i <= maxWritesEach && (reads < minReads || !readAWrittenValue)); ++i) {
                 if (!store.write("k", testing::killTestValue(static_cast<std::uint64_t>(w * 1000 + i))))
                     ++failedWrites;
             }
@@ -303,19 +308,23 @@ TEST_F(KeyValueStoreTest, ConcurrentWritersNeverShowATornValue)
         });
     }
 
-    int reads = 0;
     int torn = 0;
     while (running > 0) {
         const std::optional<std::string> value = store.read("k");
         ++reads;
-        if (!value || !testing::killTestValueIndex(*value))
+        const auto index = value ? testing::killTestValueIndex(*value) : std::nullopt;
+        if (!index)
             ++torn;
+        else if (*index != 0)
+            readAWrittenValue = true;
     }
     for (std::thread& thread : threads)
         thread.join();
 
     EXPECT_EQ(failedWrites, 0);
-    EXPECT_EQ(torn, 0) << "out of " << reads << " reads";
+    EXPECT_TRUE(readAWrittenValue) << "no read overlapped the writes";
+    EXPECT_GE(reads, minReads);
+    EXPECT_EQ(torn, 0) << "out of " << reads.load() << " reads";
     EXPECT_TRUE(testing::killTestValueIndex(store.read("k").value_or("")));
     EXPECT_EQ(filesIn(folder_).size(), 1u);
 }

@@ -1,10 +1,13 @@
 #include "media/audio_file_decoder.hpp"
+#include "media/media_probe.hpp"
+#include "media/soundtrack_loader.hpp"
 
 #include "media_files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <numeric>
 
 namespace velmora {
@@ -118,6 +121,79 @@ TEST(AudioFileDecoder, RefusesFilesWithoutAudio) {
         } catch (const AudioDecodeError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
         }
+    }
+}
+
+// Peak virtual size of this process in KiB: memory reserved, even untouched,
+// shows here.
+long vmPeakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) return std::stol(line.substr(7));
+    }
+    return 0;
+}
+
+// Headers announcing 0 Hz, no channels, or far more than the file holds:
+// each reader refuses with its message or reads what is really there, and
+// none crashes or reserves memory for what the header claims.
+TEST(AudioFileDecoder, HeadersAnnouncingNonsense) {
+    TempFolder folder;
+    constexpr std::size_t kFrames = 22050; // half a second of stereo at 44.1 kHz really written
+    constexpr std::uint32_t kRealBytes = kFrames * 2 * 4;
+    struct Case {
+        const char* name;
+        std::size_t frames;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::uint32_t dataBytes;
+        const char* decoderError; // how the decoder's message starts; null: it decodes
+        const char* outcome;      // how the soundtrack message starts; null: analysed
+    };
+    const Case cases[] = {
+        {"zero-hertz.wav", kFrames, 2, 0, kRealBytes, "ouverture impossible", "Média illisible."},
+        {"no-channels.wav", kFrames, 0, 44100, kRealBytes, "aucune piste audio", "Média illisible."},
+        {"absurd-channels.wav", kFrames, 65535, 44100, kRealBytes, "décodeur audio indisponible",
+         "Aucun audio exploitable dans ce fichier."},
+        {"absurd-rate.wav", kFrames, 2, 4000000000u, kRealBytes, "ouverture impossible", "Média illisible."},
+        // The data size is taken for what the file holds.
+        {"absurd-length.wav", kFrames, 2, 44100, 0xFFFFFFF0u, nullptr, nullptr},
+        {"absurd-length-at-one-hertz.wav", kFrames, 1, 1, 0xFFFFFFF0u, nullptr, "Piste trop longue : "},
+        // 1 000 samples at 1 Hz: a quarter of an hour to analyse.
+        {"one-hertz.wav", 500, 1, 1, 4000, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        writeLyingWav(path, c.frames, c.channels, c.rate, c.dataBytes);
+        const long peakBefore = vmPeakKiB();
+
+        try {
+            AudioFileDecoder decoder(path);
+            EXPECT_EQ(c.decoderError, nullptr) << "opened";
+            EXPECT_EQ(decoder.sampleRate(), static_cast<int>(c.rate));
+            EXPECT_EQ(decoder.channelCount(), c.channels);
+            EXPECT_EQ(decodeAll(decoder).size(), c.frames * 2 / c.channels);
+        } catch (const AudioDecodeError& e) {
+            ASSERT_NE(c.decoderError, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.decoderError, 0), 0u) << e.what();
+        }
+
+        if (const auto info = probeMedia(path)) {
+            EXPECT_TRUE(std::isfinite(info->duration));
+        }
+
+        const SoundtrackOutcome out = analyseSoundtrack(path);
+        EXPECT_FALSE(out.cancelled);
+        if (c.outcome) {
+            ASSERT_TRUE(out.error);
+            EXPECT_EQ(out.error->rfind(c.outcome, 0), 0u) << *out.error;
+        } else {
+            ASSERT_FALSE(out.error) << *out.error;
+            ASSERT_TRUE(out.analysis);
+            EXPECT_NEAR(out.analysis->duration(), static_cast<double>(c.frames * 2 / c.channels) / c.rate, 1.0);
+        }
+        EXPECT_LT(vmPeakKiB() - peakBefore, 1L << 20) << "KiB reserved beyond the peak";
     }
 }
 

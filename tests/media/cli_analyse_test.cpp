@@ -79,7 +79,7 @@ TEST(CliAnalyse, FailureGivesTheMessageAndCode1) {
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.out.empty());
     EXPECT_EQ(run.err.rfind("Aucun audio exploitable dans ce fichier.", 0), 0u) << run.err;
-    EXPECT_EQ(analyseCommand({"/nonexistent/track.mp3"}).err, "Média illisible.\n");
+    EXPECT_EQ(analyseCommand({"/nonexistent/track.mp3"}).err, "Fichier introuvable : « /nonexistent/track.mp3 ».\n");
 }
 
 TEST(CliAnalyse, WrongArgumentsGiveCode2) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,26 @@ inline void writeWav(const std::string& path, int rate, int channels, std::size_
             const float v = sample(c, f);
             out.write(reinterpret_cast<const char*>(&v), 4);
         }
+}
+
+// A plain float WAV of `frames` real frames whose header announces other
+// figures: a channel count, a sample rate and a data size, written as they
+// are (the byte rate and block size follow them, as a careless writer would).
+inline void writeLyingWav(const std::string& path, std::size_t frames, std::uint16_t channels, std::uint32_t rate,
+                          std::uint32_t dataBytes) {
+    writeWav(path, 44100, 2, frames, [](int, std::size_t f) { return std::sin(0.06f * static_cast<float>(f)) * 0.5f; });
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    const auto put = [&](std::streamoff at, std::uint64_t v, int bytes) {
+        io.seekp(at);
+        for (int i = 0; i < bytes; ++i) io.put(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const std::uint64_t block = std::uint64_t{channels} * 4;
+    put(4, std::min<std::uint64_t>(std::uint64_t{dataBytes} + 36, 0xFFFFFFFFu), 4);
+    put(22, channels, 2);
+    put(24, rate, 4);
+    put(28, std::min<std::uint64_t>(std::uint64_t{rate} * block, 0xFFFFFFFFu), 4);
+    put(32, std::min<std::uint64_t>(block, 0xFFFFu), 2);
+    put(40, dataBytes, 4);
 }
 
 inline void writeBytes(const std::string& path, const std::vector<char>& bytes) {

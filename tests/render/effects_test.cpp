@@ -101,9 +101,9 @@ TEST_F(CompositorTest, GrainFollowsTheSurfaceId) {
 TEST(CompositorSeeds, NoiseSeedAndColours) {
     EXPECT_FLOAT_EQ(noiseSeedOf("abc"), static_cast<float>(96354.0 / 4294967295.0));
     EXPECT_FLOAT_EQ(noiseSeedOf(""), 0.0f);
-    // Wraps like a signed 32-bit hash and reads back unsigned.
-    EXPECT_GT(noiseSeedOf("a-very-long-surface-identifier"), 0.0f);
-    EXPECT_LE(noiseSeedOf("a-very-long-surface-identifier"), 1.0f);
+    // Wraps like a signed 32-bit hash and reads back unsigned: this id's hash
+    // is -1 210 165 489 as a signed value.
+    EXPECT_FLOAT_EQ(noiseSeedOf("demo-gauche"), static_cast<float>(3084801807.0 / 4294967295.0));
     EXPECT_EQ(parseHexColor("#3aa6b9"), parseHexColor("#3AA6B9"));
     EXPECT_EQ(parseHexColor("#3AA6B"), std::nullopt);
     EXPECT_EQ(parseHexColor("red"), std::nullopt);

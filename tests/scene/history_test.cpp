@@ -168,3 +168,110 @@ TEST(History, EntriesShareUnchangedSurfaces) {
         }
     }
 }
+
+// Every action type against its history class: the class the store reads,
+// and what a change of that class does to a history holding one entry to
+// undo and one to redo. Coalescing actions are sent with `coalesce` true.
+TEST(History, EveryActionTypeHasItsHistoryClass) {
+    using HC = HistoryClass;
+    Scene scene = lettersScene(2);
+    Surface generator = surfaceById(scene, "b");
+    generator.source = std::make_shared<const SurfaceSource>(fractalSource("mandelbrot", FractalParams{}));
+    scene.surfaces[1] = std::make_shared<const Surface>(generator);
+    scene.masks.push_back(std::make_shared<const ExclusionZone>(newZone("z", "Zone 1")));
+
+    FractalParamsPatch zoom;
+    zoom.zoom = 2.0;
+    AudioPatch gain;
+    gain.micGain = 3.0;
+    EffectsPatch brighter;
+    brighter.brightness = 1.2;
+    SurfaceMask mask = newShapeMask();
+    struct Row {
+        Action action;
+        HC expected;
+    };
+    const Row rows[] = {
+        {act::SetSurfaceSource{"a", colorSource("#112233")}, HC::Recorded},
+        {act::SetSurfaceFractal{"b", std::nullopt, std::nullopt, zoom, std::nullopt, true}, HC::Coalescable},
+        {act::SetSceneAudio{gain, true}, HC::Coalescable},
+        {act::SetPlayingGlobal{true}, HC::NotAboutScene},
+        {act::SetSurfaceVolume{"a", 0.5}, HC::Recorded},
+        {act::SetSurfaceMuted{"a", false}, HC::Recorded},
+        {act::SetSurfaceLoop{"a", false}, HC::Recorded},
+        {act::SetSurfaceName{"a", "Gauche"}, HC::Recorded},
+        {act::SetSurfacePoints{"a", shifted(placementPoints(0), 0.1), true, false}, HC::Coalescable},
+        {act::SetSurfaceOpacity{"a", 0.5}, HC::Coalescable},
+        {act::SetSurfaceEffects{"a", brighter}, HC::Coalescable},
+        {act::SetSurfaceVisible{"a", false}, HC::Recorded},
+        {act::SetSurfaceLocked{"a", true}, HC::Recorded},
+        {act::AddSurface{newSurface("c", "Surface 3", true, placementPoints(2))}, HC::Recorded},
+        {act::RemoveSurface{"a"}, HC::Recorded},
+        {act::SetActiveSurface{"b"}, HC::Selection},
+        {act::MoveSurface{"a", "down"}, HC::Recorded},
+        {act::SetSurfaceMask{"a", mask, true}, HC::Coalescable},
+        {act::AddMask{newZone("y", "Zone 2")}, HC::Recorded},
+        {act::RemoveMask{"z"}, HC::Recorded},
+        {act::SetActiveMask{"z"}, HC::Selection},
+        {act::SetMaskShape{"z", CircleShape{}, true}, HC::Coalescable},
+        {act::SetMaskEnabled{"z", false}, HC::Recorded},
+        {act::SetMaskLocked{"z", true}, HC::Recorded},
+        {act::SetMaskName{"z", "Sortie"}, HC::Recorded},
+        {act::LoadScene{lettersScene(3)}, HC::Load},
+        {act::SetEditMode{false}, HC::NotAboutScene},
+        {act::SetCalibrationGrid{true}, HC::NotAboutScene},
+        {act::Undo{}, HC::Move},
+        {act::Redo{}, HC::Move},
+    };
+    std::vector<bool> covered(std::variant_size_v<Action>, false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(actionType(row.action));
+        covered[row.action.index()] = true;
+        EXPECT_EQ(historyClass(row.action), row.expected);
+
+        SceneStore store(scene);
+        store.dispatch(act::SetSurfaceName{"a", "A1"});
+        store.dispatch(act::SetSurfaceName{"a", "A2"});
+        store.dispatch(act::Undo{});
+        const ScenePtr before = store.scene();
+        const History history = store.state().history;
+        store.dispatch(row.action);
+        const History& after = store.state().history;
+        switch (row.expected) {
+        case HC::Recorded:
+            EXPECT_NE(store.scene(), before);
+            EXPECT_EQ(after.past.size(), 2u);
+            EXPECT_EQ(after.past.back(), before);
+            EXPECT_TRUE(after.future.empty());
+            break;
+        case HC::Coalescable: // folded into the entry there was
+            EXPECT_NE(store.scene(), before);
+            if (wantsCoalesce(row.action)) {
+                EXPECT_EQ(after.past, history.past);
+            } else { // a change its callers never ask to fold: an entry of its own
+                EXPECT_EQ(after.past.size(), 2u);
+            }
+            EXPECT_TRUE(after.future.empty());
+            break;
+        case HC::Selection:
+            EXPECT_NE(store.scene(), before);
+            EXPECT_EQ(after.past, history.past);
+            EXPECT_EQ(after.future, history.future);
+            break;
+        case HC::Load:
+            EXPECT_TRUE(after.past.empty());
+            EXPECT_TRUE(after.future.empty());
+            break;
+        case HC::NotAboutScene:
+            EXPECT_EQ(store.scene(), before);
+            EXPECT_EQ(after.past, history.past);
+            EXPECT_EQ(after.future, history.future);
+            break;
+        case HC::Move:
+            EXPECT_NE(store.scene(), before);
+            EXPECT_EQ(after.past.size() + after.future.size(), 2u);
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < covered.size(); ++i) EXPECT_TRUE(covered[i]) << "no row for action type " << i;
+}

@@ -264,6 +264,38 @@ TEST(SceneFile, Version1MigratesToOneSurface) {
     EXPECT_EQ(empty->surfaces[0]->points, fullFramePoints());
 }
 
+// Stored values of the wrong type fall back one by one: opacity and volume
+// to 1, muted to false (a version-1 file played its video aloud), loop to true.
+TEST(SceneFile, Version1ValuesOfTheWrongTypeFallBack) {
+    struct Case {
+        const char* members;
+        double opacity, volume;
+        bool muted, loop;
+    };
+    const Case cases[] = {
+        {R"("opacity": "0.5", "volume": "0.3", "muted": "true", "loop": "false")", 1.0, 1.0, false, true},
+        {R"("opacity": true, "volume": false, "muted": 1, "loop": 0)", 1.0, 1.0, false, true},
+        {R"("opacity": null, "volume": [0.3], "muted": null, "loop": {"on": false})", 1.0, 1.0, false, true},
+        {R"("opacity": {"value": 0.5}, "volume": null, "muted": [true], "loop": "no")", 1.0, 1.0, false, true},
+        // Each member alone: the others keep their stored values.
+        {R"("opacity": "x", "volume": 0.3, "muted": true, "loop": false)", 1.0, 0.3, true, false},
+        {R"("opacity": 0.5, "volume": "x", "muted": true, "loop": false)", 0.5, 1.0, true, false},
+        {R"("opacity": 0.5, "volume": 0.3, "muted": "x", "loop": false)", 0.5, 0.3, false, false},
+        {R"("opacity": 0.5, "volume": 0.3, "muted": true, "loop": "x")", 0.5, 0.3, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const auto scene = readSceneText(std::string(R"({"version": 1, "video": "/v/mur.mp4", )") + c.members + "}");
+        ASSERT_TRUE(scene);
+        ASSERT_EQ(scene->surfaces.size(), 1u);
+        const Surface& s = *scene->surfaces[0];
+        EXPECT_EQ(s.opacity, c.opacity);
+        EXPECT_EQ(s.playback.volume, c.volume);
+        EXPECT_EQ(s.playback.muted, c.muted);
+        EXPECT_EQ(s.playback.loop, c.loop);
+    }
+}
+
 namespace {
 const char* kPoints =
     R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0, "y": 1}})";

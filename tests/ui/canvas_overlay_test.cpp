@@ -1,10 +1,10 @@
-#include "ui_test_support.hpp"
+#include "window_fixture.hpp"
 
-#include "ui/canvas_overlay.hpp"
 #include "ui/output_view.hpp"
 #include "ui/region_guard.hpp"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,6 @@ using namespace velmora;
 using namespace velmora::testing;
 
 namespace {
-
-constexpr int kWidth = 1000;
-constexpr int kHeight = 500;
 
 SurfacePoints quad(double left, double top, double right, double bottom) {
     return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
@@ -30,41 +27,16 @@ SurfacePtr colourSurface(const char* id, SurfacePoints points, bool locked = fal
     return std::make_shared<const Surface>(s);
 }
 
-// The window at a known size, so that pixels and normalised coordinates
-// convert exactly.
-class OverlayTest : public ::testing::Test {
+// An overlay test that reads corners back from the scene.
+class CornerTest : public OverlayTest {
 protected:
-    explicit OverlayTest(Scene scene)
-        : app((uiApp(), 0)), store(std::move(scene)), window(store, dialogs, {false, false}) {
-        window.resize(kWidth, kHeight);
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        overlay = find<CanvasOverlay>(window, "canvas-overlay");
-        EXPECT_TRUE(processUntil([&] { return overlay && overlay->isVisible() && overlay->size() == QSize(kWidth, kHeight); }));
-    }
-    static QPoint px(Point p) { return {static_cast<int>(std::lround(p.x * kWidth)), static_cast<int>(std::lround(p.y * kHeight))}; }
+    using OverlayTest::OverlayTest;
     SurfacePoints points(const std::string& id) const {
         for (const auto& s : store.scene()->surfaces)
             if (s->id == id) return s->points;
         ADD_FAILURE() << "no surface " << id;
         return {};
     }
-    std::size_t steps() const { return store.state().history.past.size(); }
-    void press(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::mousePress(overlay, Qt::LeftButton, mods, at); }
-    void move(QPoint to) { QTest::mouseMove(overlay, to); }
-    void release(QPoint at) { QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, at); }
-    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        press(from, mods);
-        move(to);
-        release(to);
-    }
-
-    int app;
-    ScriptedDialogs dialogs;
-    SceneStore store;
-    MainWindow window;
-    CanvasOverlay* overlay = nullptr;
 };
 
 // "a" active, "b" and "c" beside it; corners on whole pixels.
@@ -76,9 +48,9 @@ Scene threeFrames() {
     return scene;
 }
 
-class CornerDragTest : public OverlayTest {
+class CornerDragTest : public CornerTest {
 protected:
-    CornerDragTest() : OverlayTest(threeFrames()) {}
+    CornerDragTest() : CornerTest(threeFrames()) {}
 };
 
 TEST_F(CornerDragTest, ManyMovesMakeOneStepThatUndoRestores) {
@@ -215,6 +187,35 @@ TEST_F(CornerDragTest, CtrlShiftRightMovesOnlyTheGrabbedCorner) {
     EXPECT_NEAR(points("c").p2.x, c.p2.x - 1.0 / output.width(), 1e-12);
 }
 
+TEST_F(CornerDragTest, AFocusedPanelTabLeavesCtrlArrowsToTheNudge) {
+    ASSERT_TRUE(processUntil([&] { return !window.outputView().outputPixelSize().isEmpty(); }));
+    const double step = 1.0 / window.outputView().outputPixelSize().width();
+    const SurfacePoints before = points("a");
+    press(px(before.p1));
+    release(px(before.p1));
+    auto* tab = find<QWidget>(window, "tabs")->findChildren<QPushButton*>().at(0);
+    QTest::mouseClick(tab, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), tab);
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int tab;
+        double p1x;
+    } cases[] = {
+        {"Ctrl+Right nudges", Qt::Key_Right, Qt::ControlModifier, 0, before.p1.x + step},
+        {"Ctrl+Shift+Left nudges by 10", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 0, before.p1.x - 9 * step},
+        {"Right alone moves the tab", Qt::Key_Right, Qt::NoModifier, 1, before.p1.x - 9 * step},
+        {"End alone moves the tab", Qt::Key_End, Qt::NoModifier, 2, before.p1.x - 9 * step},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.mods);
+        EXPECT_EQ(window.activeTab(), c.tab) << c.name;
+        EXPECT_NEAR(points("a").p1.x, c.p1x, 1e-12) << c.name;
+    }
+}
+
 TEST_F(CornerDragTest, FullHandlesAreFocusableButtonsThatAnnounceTheirPosition) {
     std::vector<CornerHandle*> full;
     for (auto* h : overlay->findChildren<CornerHandle*>())
@@ -299,7 +300,7 @@ TEST_F(CornerDragTest, LooksLetTheOutputThroughAndMarkEachState) {
 
 // ---- translation and selection ----
 
-class SelectionTest : public OverlayTest {
+class SelectionTest : public CornerTest {
 protected:
     static Scene scene() {
         Scene s;
@@ -312,7 +313,7 @@ protected:
         s.activeSurfaceId = "edge";
         return s;
     }
-    SelectionTest() : OverlayTest(scene()) {}
+    SelectionTest() : CornerTest(scene()) {}
     std::string active() const { return store.scene()->activeSurfaceId.value_or(""); }
 };
 

@@ -76,6 +76,7 @@ TEST_F(KeysTest, ShowModeLetsOnlySpaceTabAndEscapeThrough) {
     press(Qt::Key_Tab);
     EXPECT_TRUE(store.state().editMode) << "Tab returns without a check";
     press(Qt::Key_Tab);
+    ASSERT_FALSE(store.state().editMode);
     press(Qt::Key_Escape);
     EXPECT_TRUE(store.state().editMode);
 }
@@ -113,6 +114,22 @@ TEST_F(KeysTest, EditBindings) {
     EXPECT_EQ(store.scene(), before);
     press(Qt::Key_R);
     EXPECT_EQ(store.activeSurface()->points, fullFramePoints());
+}
+
+TEST_F(KeysTest, TheEleventhSurfaceAndTheNinthZoneAreRefused) {
+    for (int i = 3; i < 10; ++i) press(Qt::Key_N);
+    ASSERT_EQ(store.scene()->surfaces.size(), 10u);
+    for (int i = 0; i < 8; ++i) press(Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(store.scene()->masks.size(), 8u);
+    const auto full = store.scene();
+    press(Qt::Key_N);
+    press(Qt::Key_D);
+    press(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(store.scene(), full);
+    // One less, and duplicating works again.
+    store.dispatch(action::RemoveSurface{"a"});
+    press(Qt::Key_D);
+    EXPECT_EQ(store.scene()->surfaces.size(), 10u);
 }
 
 TEST_F(KeysTest, NudgesAreOneStepEach) {
@@ -168,4 +185,26 @@ TEST_F(KeysTest, FocusedControlsKeepTheirKeys) {
     QTest::keyClick(button, Qt::Key_Tab);
     EXPECT_TRUE(store.state().editMode);
     EXPECT_NE(QApplication::focusWidget(), button);
+}
+
+TEST_F(KeysTest, ShiftTabIsTab) {
+    // Qt reports Shift+Tab as Backtab.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(store.state().editMode) << "nothing focused: the mode toggles";
+    store.dispatch(action::SetEditMode{false});
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(store.state().editMode) << "show mode: back to editing";
+
+    // A control showing keyboard focus keeps it: the focus moves backwards.
+    auto* first = new QPushButton(QStringLiteral("premier"), &window);
+    auto* second = new QPushButton(QStringLiteral("second"), &window);
+    QWidget::setTabOrder(first, second);
+    first->setGeometry(400, 300, 120, 28);
+    second->setGeometry(400, 340, 120, 28);
+    first->show();
+    second->show();
+    second->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(store.state().editMode);
+    EXPECT_EQ(QApplication::focusWidget(), first);
 }

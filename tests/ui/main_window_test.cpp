@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,12 @@ Scene readyScene() {
     scene.masks = {std::make_shared<const ExclusionZone>(newZone("z", "Sortie"))};
     scene.activeSurfaceId = "a";
     return scene;
+}
+
+// Plays the part of a timer's delay running out.
+void fire(QTimer* timer) {
+    timer->stop();
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
 }
 
 class WindowTest : public ::testing::Test {
@@ -118,8 +126,16 @@ TEST_F(WindowTest, StatusBarThroughSaveChangeSelectionAndLoad) {
     EXPECT_EQ(dialogs.filters.back().name, "Projet Velmora");
     EXPECT_EQ(project->text(), "spectacle.velmora · enregistré");
     ASSERT_TRUE(QFile::exists(path));
-    processUntil([&] { return project->text() == "spectacle.velmora"; }, 4000);
-    EXPECT_EQ(project->text(), "spectacle.velmora") << "the saved mark lasts 2.5 s";
+    // The mark lasts 2.5 s: the test plays the timer's part.
+    auto* savedTimer = window.findChild<QTimer*>("status-bar__saved-timer");
+    ASSERT_TRUE(savedTimer);
+    EXPECT_TRUE(savedTimer->isActive());
+    EXPECT_TRUE(savedTimer->isSingleShot());
+    EXPECT_EQ(savedTimer->interval(), 2500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(project->text(), "spectacle.velmora · enregistré");
+    fire(savedTimer);
+    EXPECT_EQ(project->text(), "spectacle.velmora");
 
     store.dispatch(action::SetSurfaceOpacity{"a", 0.5});
     EXPECT_EQ(project->text(), "spectacle.velmora · modifié");
@@ -213,6 +229,21 @@ TEST_F(WindowTest, DropsTargetSurfacesOrAddNewOnes) {
     EXPECT_EQ(window.errorMessage(), "notes.txt : type de fichier non reconnu (vidéo ou image attendue).");
 }
 
+TEST_F(WindowTest, FilesPlacedOnASurfaceAreTakenInOrderFromTheFirst) {
+    // The first path is the one for the target: unknown, it leaves the target
+    // alone and its message stays; the next file makes a surface of its own.
+    window.placeFiles({dir.filePath("notes.txt"), dir.filePath("clip.mp4")}, std::string("a"));
+    ASSERT_EQ(store.scene()->surfaces.size(), 2u);
+    EXPECT_EQ(store.scene()->surfaces[0]->source->kind, SourceKind::Color) << "the target keeps its source";
+    EXPECT_EQ(store.scene()->surfaces[1]->source->name, "clip.mp4");
+    EXPECT_EQ(window.errorMessage(), "notes.txt : type de fichier non reconnu (vidéo ou image attendue).");
+
+    // A known first file goes onto the target and clears the message first.
+    window.placeFiles({dir.filePath("rouge.png"), dir.filePath("notes.txt")}, std::string("a"));
+    EXPECT_EQ(store.scene()->surfaces[0]->source->name, "rouge.png");
+    EXPECT_EQ(window.errorMessage(), "notes.txt : type de fichier non reconnu (vidéo ou image attendue).");
+}
+
 TEST_F(WindowTest, NewImageSurfaceIsFittedToItsPicture) {
     QImage portrait(30, 60, QImage::Format_RGB888);
     portrait.fill(Qt::green);
@@ -261,6 +292,29 @@ TEST_F(WindowTest, ARegionThatThrowsShowsItsCrashScreenOnly) {
     QEvent user(QEvent::User);
     QApplication::sendEvent(inner, &user);
     EXPECT_TRUE(other.hasCrashed());
+}
+
+TEST_F(WindowTest, AFailureOfTheWindowsOwnHandlersShowsTheWholeWindowCrashScreen) {
+    // A key the window handles itself ("N" adds a surface) ends in a throw.
+    const auto listener = store.subscribe([](const AppState&, const AppState&) { throw std::runtime_error("ajout cassé"); });
+    window.setFocus();
+    QTest::keyClick(&window, Qt::Key_N);
+    store.unsubscribe(listener);
+    ASSERT_TRUE(window.hasCrashed());
+    QStringList texts;
+    for (auto* l : window.findChildren<QLabel*>()) {
+        if (l->isVisible() && l->objectName().startsWith(QStringLiteral("crash-screen"))) texts << l->text();
+    }
+    EXPECT_TRUE(texts.contains("L'interface s'est arrêtée sur une erreur.")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("ajout cassé"));
+    // It covers the whole window and offers the reload.
+    auto* reload = window.findChild<QPushButton*>("crash-screen__reload");
+    ASSERT_TRUE(reload && reload->isVisible());
+    QWidget* screen = reload->parentWidget()->parentWidget();
+    EXPECT_EQ(screen->geometry(), window.rect());
+    QSignalSpy reloads(&window, &MainWindow::reloadRequested);
+    reload->click();
+    EXPECT_EQ(reloads.count(), 1);
 }
 
 class FullScreenWindowTest : public WindowTest {
@@ -351,13 +405,29 @@ TEST_F(WindowTest, ZoneBannerNamesZonesSwitchedOff) {
 }
 
 TEST_F(WindowTest, CursorHidesInShowModeAndComesBackOnMovement) {
+    auto* timer = window.findChild<QTimer*>("cursor-hide-timer");
+    ASSERT_TRUE(timer);
     QTest::keyClick(&window, Qt::Key_Tab);
     ASSERT_FALSE(store.state().editMode);
-    EXPECT_TRUE(processUntil([&] { return window.cursor().shape() == Qt::BlankCursor; }, 5000));
+    // Hidden 2 s after entering show mode, not before.
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 2000);
+    QCoreApplication::processEvents();
+    EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+    fire(timer);
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    // A movement shows it and starts the delay again.
     QTest::mouseMove(&window, QPoint(200, 200));
     EXPECT_TRUE(processUntil([&] { return window.cursor().shape() != Qt::BlankCursor; }, 5000));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 2000);
+    fire(timer);
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    // Back in edit mode it stays.
     QTest::keyClick(&window, Qt::Key_Tab);
     EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST(AppSessionTest, RelaunchRebuildsTheInterfaceFromTheAutosave) {

@@ -1,7 +1,6 @@
-#include "ui_test_support.hpp"
+#include "window_fixture.hpp"
 
 #include "geometry/shape_geometry.hpp"
-#include "ui/canvas_overlay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@ using namespace velmora::testing;
 
 namespace {
 
-constexpr int kWidth = 1000;
-constexpr int kHeight = 500;
 const QColor kAccent("#d7e34d");
 
 SurfacePoints quad(double left, double top, double right, double bottom) {
@@ -56,18 +53,9 @@ Scene farSurface() {
     return scene;
 }
 
-// The window at a known size so that pixels and normalised coordinates
-// convert exactly.
-class ShapeEditTest : public ::testing::Test {
+class ShapeEditTest : public OverlayTest {
 protected:
-    ShapeEditTest() : app((uiApp(), 0)), store(farSurface()), window(store, dialogs, {false, false}) {
-        window.resize(kWidth, kHeight);
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        overlay = find<CanvasOverlay>(window, "canvas-overlay");
-        EXPECT_TRUE(processUntil([&] { return overlay && overlay->isVisible() && overlay->size() == QSize(kWidth, kHeight); }));
-    }
+    ShapeEditTest() : OverlayTest(farSurface()) {}
 
     // Replaces the zones (the first one active) and the history's start.
     void useZones(std::vector<ZonePtr> zones) {
@@ -77,34 +65,11 @@ protected:
         store.dispatch(action::LoadScene{scene});
     }
 
-    static QPoint px(Point p) { return {static_cast<int>(std::lround(p.x * kWidth)), static_cast<int>(std::lround(p.y * kHeight))}; }
     MaskShape shapeOf(const std::string& id) const {
         for (const auto& z : store.scene()->masks)
             if (z->id == id) return z->shape;
         ADD_FAILURE() << "no zone " << id;
         return {};
-    }
-    std::size_t steps() const { return store.state().history.past.size(); }
-    void press(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::mousePress(overlay, Qt::LeftButton, mods, at); }
-    void move(QPoint to) { QTest::mouseMove(overlay, to); }
-    void release(QPoint at) { QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, at); }
-    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        press(from, mods);
-        move(to);
-        release(to);
-    }
-    // What a real double-click delivers: a click, then the double-click and
-    // its release.
-    void doubleClick(QPoint at) {
-        press(at);
-        release(at);
-        QTest::mouseDClick(overlay, Qt::LeftButton, Qt::NoModifier, at);
-        release(at);
-    }
-    // Pointer moves without a button go through the window system.
-    void hover(QPoint to, Qt::CursorShape expected) {
-        move(to);
-        processUntil([&] { return overlay->cursor().shape() == expected; }, 2000);
     }
 
     // Pixels in the exact accent colour inside an area of the overlay.
@@ -116,12 +81,6 @@ protected:
                 if (QColor::fromRgba(image.pixel(x, y)) == kAccent) ++n;
         return n;
     }
-
-    int app;
-    ScriptedDialogs dialogs;
-    SceneStore store;
-    MainWindow window;
-    CanvasOverlay* overlay = nullptr;
 };
 
 void expectNear(Point got, Point expected, const char* what) {
@@ -212,6 +171,59 @@ TEST_F(ShapeEditTest, EachDoubleClickInsertionIsItsOwnUndoStep) {
     EXPECT_EQ(steps(), start + 2);
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(std::get<PolygonShape>(shapeOf("z")).points.size(), 5u);
+}
+
+TEST_F(ShapeEditTest, RefusedDoubleClickInsertionStaysMarkedUntilTheNextPress) {
+    // A slot cut up from the bottom ends 4 px under the top edge. Just below
+    // the slot's end the top edge, drawn later, takes the double-click: the
+    // new vertex would pull the top edge across the slot's end.
+    auto at = [](int x, int y) { return Point{x / double(kWidth), y / double(kHeight)}; };
+    useZones({zone("z", PolygonShape{{at(520, 300), at(520, 104), at(480, 104), at(480, 300), at(300, 300), at(300, 100),
+                                      at(700, 100), at(700, 300)}})});
+    const MaskShape before = shapeOf("z");
+    const std::size_t start = steps();
+    const QRect around(250, 50, 500, 300);
+
+    doubleClick({500, 106});
+    EXPECT_EQ(shapeOf("z"), before);
+    EXPECT_EQ(steps(), start);
+    EXPECT_EQ(overlay->invalidZone(), "z") << "the release ending the double-click keeps the mark";
+    EXPECT_GT(accentPixels(around), 0);
+
+    press(px({0.1, 0.9}));
+    EXPECT_FALSE(overlay->invalidZone()) << "the next press clears it";
+    release(px({0.1, 0.9}));
+    EXPECT_EQ(accentPixels(around), 0);
+}
+
+TEST_F(ShapeEditTest, EdgesAndVerticesOfEveryUnlockedZoneTakeDoubleClicks) {
+    struct Case {
+        const char* name;
+        Point at;
+        std::size_t expected; // vertices of "other" afterwards
+    } cases[] = {
+        {"edge of a zone that is not active", {0.4, 0.8}, 5},
+        {"vertex of a zone that is not active", {0.5, 0.8}, 3},
+    };
+    for (const Case& c : cases) {
+        useZones({zone("z", square(0.6, 0.5, 0.8, 0.7)), zone("other", square(0.3, 0.5, 0.5, 0.8))});
+        const std::size_t start = steps();
+        doubleClick(px(c.at));
+        EXPECT_EQ(std::get<PolygonShape>(shapeOf("other")).points.size(), c.expected) << c.name;
+        EXPECT_EQ(store.scene()->activeMaskId, "other") << c.name;
+        EXPECT_EQ(steps(), start + 1) << c.name;
+    }
+
+    // Low in the output, clear of the banners and panels laid over it.
+    useZones({zone("z", square(0.6, 0.5, 0.8, 0.7)), zone("other", square(0.3, 0.5, 0.5, 0.8)),
+              zone("shut", square(0.6, 0.75, 0.8, 0.9), true)});
+    hover(px({0.4, 0.8}), Qt::DragCopyCursor);
+    EXPECT_EQ(overlay->cursor().shape(), Qt::DragCopyCursor) << "the edge of a zone that is not active";
+    hover(px({0.7, 0.9}), Qt::ArrowCursor);
+    EXPECT_EQ(overlay->cursor().shape(), Qt::ArrowCursor) << "a locked zone's edge";
+    const MaskShape shut = shapeOf("shut");
+    doubleClick(px({0.7, 0.9}));
+    EXPECT_EQ(shapeOf("shut"), shut);
 }
 
 TEST_F(ShapeEditTest, InsertedAnchorsGetHandlesAlongTheChord) {

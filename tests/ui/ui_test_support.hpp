@@ -61,7 +61,8 @@ private:
         titles << title;
         filters << f;
         if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
+        std::optional<QString> a;
+        a.swap(answers.front());
         answers.pop_front();
         return a;
     }

@@ -86,6 +86,45 @@ TEST(WindowTexts, ProjectionCheck) {
     EXPECT_TRUE(checkBeforeProjection(fine, {}).empty());
 }
 
+// Sound that the generators can follow, or sound without any generator to
+// follow it: nothing to report, the projection starts at once.
+TEST(WindowTexts, ProjectionCheckStaysSilentWhenTheSoundIsNoConcern) {
+    const auto soundScene = [](bool generator, const char* source, bool file) {
+        Scene scene;
+        scene.surfaces = {generator ? surfaceOf("f", "Fractale", fractalSource("aurora", {}))
+                                    : surfaceOf("c", "Ok", colorSource("#FFFFFF"))};
+        scene.audio.source = source;
+        if (file) {
+            scene.audio.path = "/sons/a.mp3";
+            scene.audio.name = "a.mp3";
+        }
+        return scene;
+    };
+    SoundReadiness ready;
+    ready.soundtrack = SoundReadiness::Soundtrack::Ready;
+    SoundReadiness analysing;
+    analysing.soundtrack = SoundReadiness::Soundtrack::Analysing;
+    SoundReadiness failed;
+    failed.soundtrack = SoundReadiness::Soundtrack::Error;
+    failed.soundtrackError = "Média illisible.";
+    struct Case {
+        const char* what;
+        Scene scene;
+        SoundReadiness sound;
+    };
+    const Case cases[] = {
+        {"ready soundtrack", soundScene(true, "file", true), ready},
+        {"soundtrack being analysed, no generator", soundScene(false, "file", true), analysing},
+        {"unreadable soundtrack, no generator", soundScene(false, "file", true), failed},
+        {"microphone off, no generator", soundScene(false, "mic", false), {}},
+        {"file source without a file", soundScene(true, "file", false), {}},
+    };
+    for (const auto& c : cases) {
+        const ProjectionCheck check = checkBeforeProjection(c.scene, c.sound);
+        EXPECT_TRUE(check.empty()) << c.what << ": " << check.details.join('|').toStdString();
+    }
+}
+
 TEST(WindowTexts, PlacingFiles) {
     int ids = 0;
     auto newId = [&] { return "new-" + std::to_string(++ids); };

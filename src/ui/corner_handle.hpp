@@ -1,0 +1,47 @@
+#pragma once
+
+// The editing overlay's corner handles as the keyboard and assistive tools
+// see them.
+//
+// Threading: interface thread only.
+
+#include <QAbstractButton>
+
+#include <string>
+
+namespace velmora {
+
+class CanvasOverlay;
+
+// "P0" to "P3", the label drawn beside a corner handle.
+QString cornerLabel(int corner);
+
+// A corner handle as the keyboard and assistive tools see it: a button
+// without any pixels of its own (the overlay draws it and takes its pointer
+// events). Enter or Space activates it; its focus makes it the keyboard
+// target point.
+class CornerHandle : public QAbstractButton {
+    Q_OBJECT
+public:
+    CornerHandle(CanvasOverlay& overlay, bool full);
+
+    bool isFull() const { return full_; }
+    const std::string& surfaceId() const { return surfaceId_; }
+    int corner() const { return corner_; }
+    void assign(const std::string& surfaceId, int corner);
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    CanvasOverlay& overlay_;
+    bool full_;
+    std::string surfaceId_;
+    int corner_ = -1;
+};
+
+} // namespace velmora
