@@ -225,7 +225,6 @@ void MainWindow::buildEditOverlay() {
     };
     overlay_ = new CanvasOverlay(std::move(callbacks), editRegion_);
     editRegion_->setContent(overlay_);
-    editRegion_->stackUnder(welcomeCard_);
 
     // Read by screen readers only.
     liveRegion_ = new QLabel(this);
@@ -439,7 +438,7 @@ void MainWindow::layoutChildren() {
     if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
     if (splash_) splash_->setGeometry(rect());
     if (confirm_->isPending()) confirm_->setGeometry(rect());
-    // REVERTED-LCKP
+    letCardKeepPointer(*editRegion_, *overlay_, *welcomeCard_);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
