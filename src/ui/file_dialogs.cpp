@@ -1,6 +1,7 @@
 #include "ui/file_dialogs.hpp"
 
 #include <QFileDialog>
+#include <QHeaderView>
 
 namespace velmora {
 
@@ -13,6 +14,9 @@ QString filterText(const FileFilter& filter) {
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& title, const QString& path,
                                             const FileFilter& filter, FileDialogMode mode) {
     auto dialog = std::make_unique<QFileDialog>(parent, title, path, filterText(filter));
+    // The last column's French title ("Dernière modification") is longer
+    // than the width Qt gives it: let it take the rest of the row.
+    for (auto* header : dialog->findChildren<QHeaderView*>()) header->setStretchLastSection(true);
     switch (mode) {
     case FileDialogMode::Save:
         dialog->setAcceptMode(QFileDialog::AcceptSave);
