@@ -1,5 +1,7 @@
 #include "ui/banner_stack.hpp"
 
+#include "ui/named_label.hpp"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,12 +12,6 @@
 namespace velmora {
 
 namespace {
-
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
 
 QWidget* banner(QWidget* parent, QHBoxLayout*& row) {
     auto* b = new QWidget(parent);
@@ -28,7 +24,7 @@ QWidget* banner(QWidget* parent, QHBoxLayout*& row) {
 }
 
 QLabel* bannerText(QWidget* banner) {
-    auto* text = label(QString(), "error-banner__text", banner);
+    auto* text = namedLabel(QString(), "error-banner__text", banner);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     return text;
@@ -53,7 +49,7 @@ BannerStack::BannerStack(Callbacks callbacks, QWidget* parent) : QWidget(parent)
     QHBoxLayout* zoneRow = nullptr;
     zoneBanner_ = banner(this, zoneRow);
     zoneBanner_->setProperty("zone", true);
-    zoneRow->addWidget(label(QStringLiteral("⚠"), "error-banner__icon", zoneBanner_), 0, Qt::AlignTop);
+    zoneRow->addWidget(namedLabel(QStringLiteral("⚠"), "error-banner__icon", zoneBanner_), 0, Qt::AlignTop);
     zoneBannerText_ = bannerText(zoneBanner_);
     zoneBannerText_->setAccessibleDescription(QStringLiteral("alerte"));
     zoneRow->addWidget(zoneBannerText_, 1);
@@ -79,7 +75,7 @@ BannerStack::BannerStack(Callbacks callbacks, QWidget* parent) : QWidget(parent)
 
     QHBoxLayout* row = nullptr;
     errorBanner_ = banner(this, row);
-    auto* icon = label(QStringLiteral("⚠"), "error-banner__icon", errorBanner_);
+    auto* icon = namedLabel(QStringLiteral("⚠"), "error-banner__icon", errorBanner_);
     icon->setAlignment(Qt::AlignTop);
     errorText_ = bannerText(errorBanner_);
     auto* close = closeButton(QStringLiteral("Fermer le message"), errorBanner_);

@@ -1,5 +1,7 @@
 #include "ui/main_window.hpp"
 
+#include "ui/named_label.hpp"
+
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
 #include "host/app_info.hpp"
@@ -53,12 +55,6 @@ void repolish(QWidget* w) {
     w->style()->polish(w);
 }
 
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 QPushButton* iconButton(const QString& glyph, const QString& title, QWidget* parent) {
     auto* b = new QPushButton(glyph, parent);
     b->setObjectName(QStringLiteral("icon-button"));
@@ -67,7 +63,6 @@ QPushButton* iconButton(const QString& glyph, const QString& title, QWidget* par
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-
 
 } // namespace
 
@@ -257,7 +252,7 @@ QWidget* MainWindow::buildPanel() {
     topLayout->setContentsMargins(14, 10, 10, 0);
     topLayout->setSpacing(6);
     auto* brandRow = new QHBoxLayout;
-    auto* brand = label(QStringLiteral("VEL<b>MORA</b>"), "top-bar__brand", top);
+    auto* brand = namedLabel(QStringLiteral("VEL<b>MORA</b>"), "top-bar__brand", top);
     brand->setTextFormat(Qt::RichText);
     brandRow->addWidget(brand);
     brandRow->addStretch(1);
@@ -299,7 +294,7 @@ QWidget* MainWindow::buildPanel() {
         auto* page = new QWidget;
         auto* l = new QVBoxLayout(page);
         l->setContentsMargins(14, 14, 14, 14);
-        list = label(QString(), "tab-list", page);
+        list = namedLabel(QString(), "tab-list", page);
         list->setWordWrap(true);
         list->setTextFormat(Qt::PlainText);
         l->addWidget(list);
@@ -400,10 +395,10 @@ QWidget* MainWindow::buildSplash() {
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(splashPicture(QSize(std::min(900, static_cast<int>(width() * 0.7)), 300), devicePixelRatioF()));
     layout->addWidget(picture);
-    auto* product = label(QStringLiteral("Lumivex Lab"), "splash-screen__product", splash);
+    auto* product = namedLabel(QStringLiteral("Lumivex Lab"), "splash-screen__product", splash);
     product->setAlignment(Qt::AlignCenter);
     layout->addWidget(product);
-    auto* version = label(QStringLiteral("Version ") + q(appInfo.version), "splash-screen__version", splash);
+    auto* version = namedLabel(QStringLiteral("Version ") + q(appInfo.version), "splash-screen__version", splash);
     version->setAlignment(Qt::AlignCenter);
     layout->addWidget(version);
     layout->addStretch(1);

@@ -1,5 +1,7 @@
 #include "ui/status_bar.hpp"
 
+#include "ui/named_label.hpp"
+
 #include "host/app_info.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_texts.hpp"
@@ -14,12 +16,6 @@ namespace {
 
 constexpr int kJustSavedMs = 2500;
 
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 } // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
@@ -29,17 +25,17 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(14, 7, 14, 8);
     layout->setHorizontalSpacing(10);
     layout->setVerticalSpacing(3);
-    project_ = label(QString(), "status-bar__project", this);
+    project_ = namedLabel(QString(), "status-bar__project", this);
     project_->setTextFormat(Qt::PlainText);
     project_->setMinimumWidth(40);
     project_->setWordWrap(true);
-    size_ = label(QStringLiteral("-"), "status-bar__size", this);
+    size_ = namedLabel(QStringLiteral("-"), "status-bar__size", this);
     QFont mono(theme::monospaceFamily());
     mono.setPixelSize(11);
     size_->setFont(mono);
     const std::string_view version = appInfo.version;
     auto* versionLabel =
-        label(QStringLiteral("v") + QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())), "status-bar__version", this);
+        namedLabel(QStringLiteral("v") + QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())), "status-bar__version", this);
     versionLabel->setFont(mono);
     // The project's name gets a line of its own: a long file name must not
     // push the figures out of the panel.

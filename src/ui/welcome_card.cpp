@@ -1,5 +1,7 @@
 #include "ui/welcome_card.hpp"
 
+#include "ui/named_label.hpp"
+
 #include "ui/canvas_overlay.hpp"
 
 #include <QHBoxLayout>
@@ -9,16 +11,6 @@
 
 namespace velmora {
 
-namespace {
-
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-} // namespace
-
 QWidget* buildWelcomeCard(const std::function<void()>& openSources, QWidget* parent) {
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("welcome-card"));
@@ -26,8 +18,8 @@ QWidget* buildWelcomeCard(const std::function<void()>& openSources, QWidget* par
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 26, 28, 24);
     layout->setSpacing(12);
-    layout->addWidget(label(QStringLiteral("Bienvenue dans Velmora"), "welcome-card__title", card));
-    auto* lead = label(QStringLiteral("Projetez une image ou une vidéo sur un mur, en trois gestes."), "welcome-card__lead", card);
+    layout->addWidget(namedLabel(QStringLiteral("Bienvenue dans Velmora"), "welcome-card__title", card));
+    auto* lead = namedLabel(QStringLiteral("Projetez une image ou une vidéo sur un mur, en trois gestes."), "welcome-card__lead", card);
     lead->setWordWrap(true);
     layout->addWidget(lead);
     const QString steps[] = {
@@ -38,9 +30,9 @@ QWidget* buildWelcomeCard(const std::function<void()>& openSources, QWidget* par
     for (int i = 0; i < 3; ++i) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* number = label(QString::number(i + 1), "welcome-card__step-number", card);
+        auto* number = namedLabel(QString::number(i + 1), "welcome-card__step-number", card);
         number->setAlignment(Qt::AlignCenter);
-        auto* text = label(steps[i], "welcome-card__step", card);
+        auto* text = namedLabel(steps[i], "welcome-card__step", card);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         text->setContentsMargins(0, 3, 0, 0);
@@ -55,7 +47,7 @@ QWidget* buildWelcomeCard(const std::function<void()>& openSources, QWidget* par
     QObject::connect(open, &QPushButton::clicked, card, openSources);
     layout->addSpacing(4);
     layout->addWidget(open, 0, Qt::AlignLeft);
-    auto* note = label(QStringLiteral("Vous pouvez aussi glisser un fichier ici. Une issue de secours ou un extincteur à ne pas "
+    auto* note = namedLabel(QStringLiteral("Vous pouvez aussi glisser un fichier ici. Une issue de secours ou un extincteur à ne pas "
                                       "éclairer ? Ajoutez une zone dans l'onglet « Zones protégées » : elle restera toujours "
                                       "noire. Le bouton « ? » en haut à droite explique tout."),
                        "welcome-card__note", card);
