@@ -19,6 +19,7 @@
 #include "ui/splash_picture.hpp"
 #include "ui/status_bar.hpp"
 #include "ui/theme.hpp"
+#include "ui/panel_tabs.hpp"
 #include "ui/transport_bar.hpp"
 #include "ui/welcome_card.hpp"
 
@@ -245,81 +246,10 @@ QWidget* MainWindow::buildPanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* top = new QWidget(panel);
-    top->setObjectName(QStringLiteral("top-bar"));
-    top->setAttribute(Qt::WA_StyledBackground, true);
-    auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(14, 10, 10, 0);
-    topLayout->setSpacing(6);
-    auto* brandRow = new QHBoxLayout;
-    auto* brand = namedLabel(QStringLiteral("VEL<b>MORA</b>"), "top-bar__brand", top);
-    brand->setTextFormat(Qt::RichText);
-    brandRow->addWidget(brand);
-    brandRow->addStretch(1);
-    auto* collapse = iconButton(QStringLiteral("‹"), QStringLiteral("Masquer le panneau (U)"), top);
-    collapse->setObjectName(QStringLiteral("top-bar__collapse"));
-    connect(collapse, &QPushButton::clicked, this, [this] { setPanelCollapsed(true); });
-    brandRow->addWidget(collapse);
-    topLayout->addLayout(brandRow);
-
-    auto* tabs = new QWidget(top);
-    tabs->setObjectName(QStringLiteral("tabs"));
-    auto* tabLayout = new QHBoxLayout(tabs);
-    tabLayout->setContentsMargins(0, 0, 0, 0);
-    tabLayout->setSpacing(2);
-    const std::pair<QString, QString> tabDefs[] = {
-        {QStringLiteral("Surfaces"), QStringLiteral("Les cadres à projeter, et leur masque (forme ou fichier) une fois sélectionnés")},
-        {QStringLiteral("Zones protégées"), QStringLiteral("Zones d'exclusion : elles restent toujours noires (issue de secours, extincteur)")},
-        {QStringLiteral("Projet"), QStringLiteral("Fichier projet, son (fichier ou micro) et grille de calibration")},
-    };
-    tabs_.clear();
-    for (int i = 0; i < 3; ++i) {
-        auto* tab = new QPushButton(tabDefs[i].first, tabs);
-        tab->setObjectName(QStringLiteral("tabs__tab"));
-        tab->setToolTip(tabDefs[i].second);
-        tab->setAccessibleName(tabDefs[i].first);
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->installEventFilter(this);
-        connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
-        tabLayout->addWidget(tab);
-        tabs_.push_back(tab);
-    }
-    tabLayout->addStretch(1);
-    topLayout->addWidget(tabs);
-    layout->addWidget(top);
-
-    tabContent_ = new QStackedWidget(panel);
-    tabContent_->setObjectName(QStringLiteral("tab-content"));
-    auto listPage = [&](QLabel*& list) {
-        auto* page = new QWidget;
-        auto* l = new QVBoxLayout(page);
-        l->setContentsMargins(14, 14, 14, 14);
-        list = namedLabel(QString(), "tab-list", page);
-        list->setWordWrap(true);
-        list->setTextFormat(Qt::PlainText);
-        l->addWidget(list);
-        l->addStretch(1);
-        return page;
-    };
-    tabContent_->addWidget(listPage(surfaceList_));
-    tabContent_->addWidget(listPage(zoneList_));
-    auto* project = new QWidget;
-    auto* projectLayout = new QVBoxLayout(project);
-    projectLayout->setContentsMargins(14, 14, 14, 14);
-    projectLayout->setSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    auto* loadButton = new QPushButton(QStringLiteral("Charger"), project);
-    loadButton->setObjectName(QStringLiteral("project-tab__load"));
-    auto* saveButton = new QPushButton(QStringLiteral("Enregistrer"), project);
-    saveButton->setObjectName(QStringLiteral("project-tab__save"));
-    connect(loadButton, &QPushButton::clicked, this, &MainWindow::load);
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(false); });
-    buttons->addWidget(loadButton);
-    buttons->addWidget(saveButton);
-    projectLayout->addLayout(buttons);
-    projectLayout->addStretch(1);
-    tabContent_->addWidget(project);
-    layout->addWidget(tabContent_, 1);
+    tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }, [this] { load(); }, [this] { save(false); }}, activeTab_, panel);
+    for (int i = 0; i < 3; ++i) tabs_->tab(i)->installEventFilter(this);
+    layout->addWidget(tabs_->topBar());
+    layout->addWidget(tabs_->pages(), 1);
 
     transport_ = new TransportBar({[this] { togglePlaying(); }, [this] { stopPlayback(); }, [this] { toggleTimelineMute(); },
                                    [this](double volume) { setTimelineVolume(volume); }, [this] { toggleTimelineLoop(); },
@@ -335,8 +265,6 @@ QWidget* MainWindow::buildPanel() {
     statusBar_ = new StatusBar(panel);
     statusBar_->setOutputSize(outputSize_);
     layout->addWidget(statusBar_);
-
-    selectTab(activeTab_);
     return panel;
 }
 
@@ -478,20 +406,7 @@ void MainWindow::refresh() {
     zoneStatus_->setProperty("warning", zoneStatusWarns(scene));
     repolish(zoneStatus_);
     panelRegion_->run([this, &scene] {
-        if (!surfaceList_) return;
-        QStringList surfaces;
-        for (const auto& s : scene.surfaces) {
-            static const char* kinds[] = {"(vide)", "Vidéo", "Image", "Couleur", "Fractale"};
-            const bool active = scene.activeSurfaceId == s->id;
-            surfaces << QStringLiteral("%1 %2 — %3")
-                            .arg(active ? QStringLiteral("●") : QStringLiteral("○"), q(s->name),
-                                 QString::fromUtf8(kinds[static_cast<int>(s->source->kind)]));
-        }
-        surfaceList_->setText(surfaces.isEmpty() ? QStringLiteral("Aucune surface.") : surfaces.join(QLatin1Char('\n')));
-        QStringList zones;
-        for (const auto& z : scene.masks)
-            zones << QStringLiteral("%1 %2").arg(z->enabled ? QStringLiteral("■") : QStringLiteral("□"), q(z->name));
-        zoneList_->setText(zones.isEmpty() ? QStringLiteral("Aucune zone protégée.") : zones.join(QLatin1Char('\n')));
+        if (tabs_) tabs_->showScene(scene);
     });
     if (transport_) panelRegion_->run([this] { transport_->setState(store_.state()); });
     const SurfacePtr active = store_.activeSurface();
@@ -529,13 +444,11 @@ void MainWindow::setPanelCollapsed(bool collapsed) {
     applyMode();
 }
 
+int MainWindow::activeTab() const { return tabs_ ? tabs_->activeTab() : activeTab_; }
+
 void MainWindow::selectTab(int index) {
     activeTab_ = std::clamp(index, 0, 2);
-    for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
-        tabs_[static_cast<std::size_t>(i)]->setProperty("selected", i == activeTab_);
-        repolish(tabs_[static_cast<std::size_t>(i)]);
-    }
-    if (tabContent_) tabContent_->setCurrentIndex(activeTab_);
+    if (tabs_) tabs_->selectTab(activeTab_);
 }
 
 // ---- messages ----
@@ -553,8 +466,8 @@ QString MainWindow::zoneBannerText() const { return banners_->zoneBannerText(); 
 QString MainWindow::errorMessage() const { return banners_->error(); }
 
 void MainWindow::focusAfterZoneBanner() {
-    if (tabs_.size() > 1 && tabs_[1]->isVisible()) {
-        tabs_[1]->setFocus(Qt::OtherFocusReason);
+    if (tabs_ && tabs_->tab(1)->isVisible()) {
+        tabs_->tab(1)->setFocus(Qt::OtherFocusReason);
     } else if (zoneStatus_->isVisible()) {
         zoneStatus_->setFocus(Qt::OtherFocusReason);
     } else {
@@ -934,21 +847,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this) return QWidget::eventFilter(watched, event);
-        // Arrows, Home and End alone move between the panel's tabs; with
-        // Ctrl the arrows stay nudges.
-        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (auto* tab = qobject_cast<QPushButton*>(watched); plain && tab && std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end()) {
-            int next = -1;
-            if (key->key() == Qt::Key_Left) next = (activeTab_ + 2) % 3;
-            if (key->key() == Qt::Key_Right) next = (activeTab_ + 1) % 3;
-            if (key->key() == Qt::Key_Home) next = 0;
-            if (key->key() == Qt::Key_End) next = 2;
-            if (next >= 0) {
-                selectTab(next);
-                tabs_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-        }
+        // Arrows, Home and End alone move between the panel's tabs, before
+        // the key handler would take them; with Ctrl the arrows stay nudges.
+        if (tabs_ && tabs_->handleTabKey(watched, *key)) return true;
         if (keys_->handle(*key, QApplication::focusWidget(), focusVisible_)) return true;
     }
     return QWidget::eventFilter(watched, event);

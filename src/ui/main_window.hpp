@@ -29,6 +29,7 @@ class BannerStack;
 class CanvasOverlay;
 class KeyHandler;
 class OutputView;
+class PanelTabs;
 class RegionGuard;
 class StatusBar;
 class TransportBar;
@@ -109,7 +110,7 @@ public:
     QString announcement() const { return announcement_; }
     SoundReadiness soundReadiness() const { return sound_; }
     void setSoundReadiness(SoundReadiness sound) { sound_ = std::move(sound); }
-    int activeTab() const { return activeTab_; }
+    int activeTab() const;
     bool panelCollapsed() const { return panelCollapsed_; }
 
     // A failure of the window's own handlers: the whole window gives way to
@@ -170,10 +171,7 @@ private:
     BannerStack* banners_ = nullptr;
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;
-    std::vector<QPushButton*> tabs_;
-    QStackedWidget* tabContent_ = nullptr;
-    QLabel* surfaceList_ = nullptr;
-    QLabel* zoneList_ = nullptr;
+    PanelTabs* tabs_ = nullptr;
     TransportBar* transport_ = nullptr;
     StatusBar* statusBar_ = nullptr;
 

@@ -1,0 +1,147 @@
+#include "ui/panel_tabs.hpp"
+
+#include "ui/named_label.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* listPage(QStackedWidget* stack) {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(14, 14, 14, 14);
+    auto* list = namedLabel(QString(), "tab-list", page);
+    list->setWordWrap(true);
+    list->setTextFormat(Qt::PlainText);
+    l->addWidget(list);
+    l->addStretch(1);
+    stack->addWidget(page);
+    return list;
+}
+
+} // namespace
+
+PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* parent) : QWidget(parent), active_(activeTab) {
+    hide(); // a holder only: its two parts are laid out by the panel
+    top_ = new QWidget(parent);
+    top_->setObjectName(QStringLiteral("top-bar"));
+    top_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* topLayout = new QVBoxLayout(top_);
+    topLayout->setContentsMargins(14, 10, 10, 0);
+    topLayout->setSpacing(6);
+    auto* brandRow = new QHBoxLayout;
+    auto* brand = namedLabel(QStringLiteral("VEL<b>MORA</b>"), "top-bar__brand", top_);
+    brand->setTextFormat(Qt::RichText);
+    brandRow->addWidget(brand);
+    brandRow->addStretch(1);
+    auto* collapse = new QPushButton(QStringLiteral("‹"), top_);
+    collapse->setObjectName(QStringLiteral("top-bar__collapse"));
+    collapse->setToolTip(QStringLiteral("Masquer le panneau (U)"));
+    collapse->setAccessibleName(collapse->toolTip());
+    collapse->setCursor(Qt::PointingHandCursor);
+    connect(collapse, &QPushButton::clicked, this, [onCollapse = callbacks.onCollapse] { onCollapse(); });
+    brandRow->addWidget(collapse);
+    topLayout->addLayout(brandRow);
+
+    auto* tabs = new QWidget(top_);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    auto* tabLayout = new QHBoxLayout(tabs);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->setSpacing(2);
+    const std::pair<QString, QString> tabDefs[] = {
+        {QStringLiteral("Surfaces"), QStringLiteral("Les cadres à projeter, et leur masque (forme ou fichier) une fois sélectionnés")},
+        {QStringLiteral("Zones protégées"), QStringLiteral("Zones d'exclusion : elles restent toujours noires (issue de secours, extincteur)")},
+        {QStringLiteral("Projet"), QStringLiteral("Fichier projet, son (fichier ou micro) et grille de calibration")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = new QPushButton(tabDefs[i].first, tabs);
+        tab->setObjectName(QStringLiteral("tabs__tab"));
+        tab->setToolTip(tabDefs[i].second);
+        tab->setAccessibleName(tabDefs[i].first);
+        tab->setCursor(Qt::PointingHandCursor);
+        connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        tabLayout->addWidget(tab);
+        tabs_.push_back(tab);
+    }
+    tabLayout->addStretch(1);
+    topLayout->addWidget(tabs);
+
+    content_ = new QStackedWidget(parent);
+    content_->setObjectName(QStringLiteral("tab-content"));
+    surfaceList_ = listPage(content_);
+    zoneList_ = listPage(content_);
+    auto* project = new QWidget;
+    auto* projectLayout = new QVBoxLayout(project);
+    projectLayout->setContentsMargins(14, 14, 14, 14);
+    projectLayout->setSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    auto* loadButton = new QPushButton(QStringLiteral("Charger"), project);
+    loadButton->setObjectName(QStringLiteral("project-tab__load"));
+    auto* saveButton = new QPushButton(QStringLiteral("Enregistrer"), project);
+    saveButton->setObjectName(QStringLiteral("project-tab__save"));
+    connect(loadButton, &QPushButton::clicked, this, [onLoad = callbacks.onLoad] { onLoad(); });
+    connect(saveButton, &QPushButton::clicked, this, [onSave = callbacks.onSave] { onSave(); });
+    buttons->addWidget(loadButton);
+    buttons->addWidget(saveButton);
+    projectLayout->addLayout(buttons);
+    projectLayout->addStretch(1);
+    content_->addWidget(project);
+    selectTab(active_);
+}
+
+QWidget* PanelTabs::pages() const { return content_; }
+
+void PanelTabs::selectTab(int index) {
+    active_ = std::clamp(index, 0, 2);
+    for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
+        QPushButton* t = tabs_[static_cast<std::size_t>(i)];
+        t->setProperty("selected", i == active_);
+        t->style()->unpolish(t);
+        t->style()->polish(t);
+    }
+    content_->setCurrentIndex(active_);
+}
+
+bool PanelTabs::handleTabKey(QObject* watched, const QKeyEvent& key) {
+    const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const auto* tab = qobject_cast<QPushButton*>(watched);
+    if (!plain || !tab || std::find(tabs_.begin(), tabs_.end(), tab) == tabs_.end()) return false;
+    int next = -1;
+    if (key.key() == Qt::Key_Left) next = (active_ + 2) % 3;
+    if (key.key() == Qt::Key_Right) next = (active_ + 1) % 3;
+    if (key.key() == Qt::Key_Home) next = 0;
+    if (key.key() == Qt::Key_End) next = 2;
+    if (next < 0) return false;
+    selectTab(next);
+    tabs_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void PanelTabs::showScene(const Scene& scene) {
+    QStringList surfaces;
+    for (const auto& s : scene.surfaces) {
+        static const char* kinds[] = {"(vide)", "Vidéo", "Image", "Couleur", "Fractale"};
+        const bool active = scene.activeSurfaceId == s->id;
+        surfaces << QStringLiteral("%1 %2 — %3")
+                        .arg(active ? QStringLiteral("●") : QStringLiteral("○"), q(s->name),
+                             QString::fromUtf8(kinds[static_cast<int>(s->source->kind)]));
+    }
+    surfaceList_->setText(surfaces.isEmpty() ? QStringLiteral("Aucune surface.") : surfaces.join(QLatin1Char('\n')));
+    QStringList zones;
+    for (const auto& z : scene.masks)
+        zones << QStringLiteral("%1 %2").arg(z->enabled ? QStringLiteral("■") : QStringLiteral("□"), q(z->name));
+    zoneList_->setText(zones.isEmpty() ? QStringLiteral("Aucune zone protégée.") : zones.join(QLatin1Char('\n')));
+}
+
+} // namespace velmora

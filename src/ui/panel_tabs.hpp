@@ -1,0 +1,59 @@
+#pragma once
+
+// The top of the floating panel and what its tabs show: the brand, the
+// collapse button, the three tabs ("Surfaces", "Zones protégées", "Projet")
+// and their pages. The pages hold read-only lists of the surfaces and zones
+// and the project's load and save buttons. Its buttons call the window's
+// operations; it changes no record.
+//
+// Threading: interface thread only.
+
+#include "scene/records.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace velmora {
+
+class PanelTabs : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onCollapse;
+        std::function<void()> onLoad;
+        std::function<void()> onSave;
+    };
+
+    PanelTabs(Callbacks callbacks, int activeTab, QWidget* parent = nullptr);
+
+    // The top bar and the pages, to lay out in the panel.
+    QWidget* topBar() const { return top_; }
+    QWidget* pages() const;
+
+    void selectTab(int index);
+    int activeTab() const { return active_; }
+    QPushButton* tab(int index) const { return tabs_[static_cast<std::size_t>(index)]; }
+    void showScene(const Scene& scene);
+
+    // Left, Right, Home and End without modifiers on a focused tab move
+    // between the tabs; true when `key` was one of those. The window calls it
+    // before its own key handling, which would take the arrows as nudges.
+    bool handleTabKey(QObject* watched, const QKeyEvent& key);
+
+private:
+    QWidget* top_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    std::vector<QPushButton*> tabs_;
+    QLabel* surfaceList_ = nullptr;
+    QLabel* zoneList_ = nullptr;
+    int active_ = 0;
+};
+
+} // namespace velmora
