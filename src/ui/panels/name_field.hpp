@@ -1,0 +1,42 @@
+#pragma once
+
+// The in-place field a surface or zone name is edited in. It starts with the
+// current name, all of it selected; Enter or leaving the field commits the
+// trimmed text when it is not blank and differs from the current name;
+// Escape restores the name and ends editing without committing (the key goes
+// no further). Clicks inside the field stay in it.
+
+#include <QLineEdit>
+
+#include <functional>
+
+namespace velmora {
+
+class NameField : public QLineEdit {
+    Q_OBJECT
+public:
+    // `onCommit` receives the trimmed new name, only when it is a change.
+    // `onEnd` runs once editing is over, committed or not; the caller
+    // removes or hides the field there (later, never from inside the call).
+    NameField(const QString& currentName, std::function<void(const QString&)> onCommit, std::function<void()> onEnd,
+              QWidget* parent);
+
+    // Takes the focus and selects all.
+    void start();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void finish(bool commit);
+
+    QString current_;
+    std::function<void(const QString&)> onCommit_;
+    std::function<void()> onEnd_;
+    bool done_ = false;
+};
+
+} // namespace velmora
