@@ -1,5 +1,7 @@
 #include "ui/theme.hpp"
 
+#include "ui/panels/panel_styles.hpp"
+
 #include <QFontDatabase>
 
 namespace velmora::theme {
@@ -148,7 +150,7 @@ QPushButton[primary="true"] { background: #d7e34d; color: #050505; border-color:
 
 #tab-placeholder { color: #858585; font-size: 12px; }
 #tab-list { color: #d8d8d8; font-size: 13px; }
-)");
+)") + styles::panels();
 }
 
 } // namespace velmora::theme
