@@ -15,6 +15,7 @@
 #include "ui/canvas_overlay.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/output_view.hpp"
+#include "ui/overlay_wiring.hpp"
 #include "ui/region_guard.hpp"
 #include "ui/splash_picture.hpp"
 #include "ui/status_bar.hpp"
@@ -162,64 +163,14 @@ void MainWindow::build() {
 void MainWindow::buildEditOverlay() {
     editRegion_ = new RegionGuard(QStringLiteral("Édition"), false, this);
     connect(editRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
-    CanvasOverlay::Callbacks callbacks;
-    callbacks.onPointsChange = [this](const std::string& id, const SurfacePoints& points, bool continuing) {
-        store_.dispatch(action::SetSurfacePoints{id, points, continuing, false});
-    };
-    callbacks.onSelectSurface = [this](const std::string& id) {
-        if (store_.scene()->activeSurfaceId != id) store_.dispatch(action::SetActiveSurface{id});
-    };
-    callbacks.onSurfacePointGrab = [this](const std::string& id, int corner) { keyboardTarget_ = std::make_pair(id, corner); };
-    callbacks.onSurfacePointActivate = [this](const std::string& id, int corner) {
+    OverlayHooks hooks;
+    hooks.onCornerGrab = [this](const std::string& id, int corner) { keyboardTarget_ = std::make_pair(id, corner); };
+    hooks.onCornerActivate = [this](const std::string& id, int corner) {
         for (const auto& s : store_.scene()->surfaces) {
             if (s->id == id) announce(cornerAnnouncement(corner, cornerOf(s->points, corner)));
         }
     };
-    callbacks.onSelectMask = [this](const std::string& id) {
-        if (store_.scene()->activeMaskId != id) store_.dispatch(action::SetActiveMask{id});
-    };
-    callbacks.onMaskZoneShapeChange = [this](const std::string& id, const MaskShape& shape, bool continuing) {
-        store_.dispatch(action::SetMaskShape{id, shape, continuing});
-    };
-    // The mask keeps its feather and inversion; a mask that is no longer a
-    // shape of the kind edited takes nothing.
-    auto editMaskShape = [this](const std::string& id, bool continuing, const std::function<bool(MaskShape&)>& edit) {
-        for (const auto& s : store_.scene()->surfaces) {
-            if (s->id != id || !s->mask || s->mask->kind != MaskKind::Shape) continue;
-            SurfaceMask mask = *s->mask;
-            if (edit(mask.shape)) store_.dispatch(action::SetSurfaceMask{id, mask, continuing});
-            return;
-        }
-    };
-    callbacks.onMaskShapeCenterChange = [editMaskShape](const std::string& id, double cx, double cy, bool continuing) {
-        editMaskShape(id, continuing, [&](MaskShape& shape) {
-            if (!isCentredShape(shape)) return false;
-            shape = withCentre(shape, cx, cy);
-            return true;
-        });
-    };
-    callbacks.onMaskShapeRadiusChange = [editMaskShape](const std::string& id, double r, bool continuing) {
-        editMaskShape(id, continuing, [&](MaskShape& shape) {
-            if (!isCentredShape(shape)) return false;
-            shape = withSize(shape, r);
-            return true;
-        });
-    };
-    callbacks.onMaskShapePolygonChange = [editMaskShape](const std::string& id, const std::vector<Point>& points, bool continuing) {
-        editMaskShape(id, continuing, [&](MaskShape& shape) {
-            if (shapeKind(shape) != ShapeKind::Polygon) return false;
-            shape = PolygonShape{points};
-            return true;
-        });
-    };
-    callbacks.onMaskShapeBezierChange = [editMaskShape](const std::string& id, const std::vector<BezierAnchor>& anchors, bool continuing) {
-        editMaskShape(id, continuing, [&](MaskShape& shape) {
-            if (shapeKind(shape) != ShapeKind::Bezier) return false;
-            shape = BezierShape{anchors};
-            return true;
-        });
-    };
-    overlay_ = new CanvasOverlay(std::move(callbacks), editRegion_);
+    overlay_ = new CanvasOverlay(overlayCallbacks(store_, std::move(hooks)), editRegion_);
     editRegion_->setContent(overlay_);
 
     // Read by screen readers only.
