@@ -13,7 +13,12 @@
 #include "scene/uuid.hpp"
 #include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
+#include "ui/diagnostics_overlay.hpp"
 #include "ui/key_handler.hpp"
+#include "ui/panels/help_overlay.hpp"
+#include "ui/panels/settings_panels.hpp"
+#include "ui/panels/surface_list.hpp"
+#include "ui/panels/zone_list.hpp"
 #include "ui/output_view.hpp"
 #include "ui/overlay_wiring.hpp"
 #include "ui/region_guard.hpp"
@@ -35,6 +40,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -132,6 +138,7 @@ void MainWindow::build() {
 
     dropZone_ = buildDropZone();
     buildEditOverlay();
+    diagnostics_ = new DiagnosticsOverlay([this] { return output_->compositorStats(); }, this);
 
     panelRegion_ = new RegionGuard(QStringLiteral("Panneau"), true, this);
     connect(panelRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
@@ -150,6 +157,10 @@ void MainWindow::build() {
                                this);
     banners_->syncZones(store_.scene()->masks);
     connect(banners_, &BannerStack::contentChanged, this, &MainWindow::layoutChildren);
+    panels_ = new SettingsPanels(store_, dialogs_, this);
+    connect(panels_, &SettingsPanels::reloadRequested, this, &MainWindow::reloadRequested);
+    help_ = new HelpOverlay(this);
+    connect(help_, &HelpOverlay::reloadRequested, this, &MainWindow::reloadRequested);
     confirm_ = new ConfirmDialog(this);
     if (options_.splash) {
         splash_ = buildSplash();
@@ -197,7 +208,9 @@ QWidget* MainWindow::buildPanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }, [this] { load(); }, [this] { save(false); }}, activeTab_, panel);
+    buildLists(panel);
+    tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }, [this] { load(); }, [this] { save(false); }}, activeTab_, surfaceList_,
+                          zonesPage_, panel);
     for (int i = 0; i < 3; ++i) tabs_->tab(i)->installEventFilter(this);
     layout->addWidget(tabs_->topBar());
     layout->addWidget(tabs_->pages(), 1);
@@ -217,6 +230,30 @@ QWidget* MainWindow::buildPanel() {
     statusBar_->setOutputSize(outputSize_);
     layout->addWidget(statusBar_);
     return panel;
+}
+
+void MainWindow::buildLists(QWidget* panel) {
+    SurfaceList::Callbacks surfaces;
+    surfaces.addSurface = [this] { addSurface(); };
+    surfaces.duplicateSurface = [this] { duplicateActiveSurface(); };
+    surfaces.removeSurface = [this] { removeActiveSurface(); };
+    surfaces.resetSurfaces = [this](bool all) { resetSurfaces(all); };
+    surfaces.fitSurfaces = [this](bool all) { fitSurfaces(all); };
+    surfaces.openEffects = [this] { openEffects(); };
+    surfaces.openMask = [this] { openMask(); };
+    surfaces.openGenerator = [] {}; // the generator panel is not built yet
+    surfaces.showError = [this](const QString& message) { showError(message); };
+    surfaceList_ = new SurfaceList(store_, dialogs_, std::move(surfaces), panel);
+    zoneList_ = new ZoneList(store_, *confirm_, {[this] { addZone(); }, [this](const std::string& id, const QString& name) { noteZoneDisabled(id, name); },
+                                                 [this](const std::string& id) { noteZoneEnabled(id); }},
+                             panel);
+    // Eight zones and the zone editor outgrow a short window.
+    zonesPage_ = new QScrollArea(panel);
+    zonesPage_->setObjectName(QStringLiteral("zone-list__scroll"));
+    zonesPage_->setWidgetResizable(true);
+    zonesPage_->setFrameShape(QFrame::NoFrame);
+    zonesPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zonesPage_->setWidget(zoneList_);
 }
 
 QWidget* MainWindow::buildCornerActions() {
@@ -240,6 +277,7 @@ QWidget* MainWindow::buildCornerActions() {
     help->setObjectName(QStringLiteral("help-button"));
     help->setToolTip(QStringLiteral("Aide (?)"));
     help->setAccessibleName(QStringLiteral("Aide"));
+    connect(help, &QPushButton::clicked, this, &MainWindow::openHelp);
     auto* quitButton = new QPushButton(QStringLiteral("✕"), corner);
     quitButton->setObjectName(QStringLiteral("quit-button"));
     quitButton->setToolTip(QStringLiteral("Quitter Velmora"));
@@ -310,6 +348,9 @@ void MainWindow::layoutChildren() {
     banners_->adjustSize();
     banners_->move(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
     if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
+    panels_->place(size());
+    diagnostics_->placeIn(size());
+    if (help_->isOpen()) help_->setGeometry(rect());
     if (splash_) splash_->setGeometry(rect());
     if (confirm_->isPending()) confirm_->setGeometry(rect());
     letCardKeepPointer(*editRegion_, *overlay_, *welcomeCard_);
@@ -357,8 +398,10 @@ void MainWindow::refresh() {
     zoneStatus_->setProperty("warning", zoneStatusWarns(scene));
     repolish(zoneStatus_);
     panelRegion_->run([this, &scene] {
-        if (tabs_) tabs_->showScene(scene);
+        if (surfaceList_) surfaceList_->showScene(scene);
+        if (zoneList_) zoneList_->showScene(scene);
     });
+    panels_->showState(store_.state());
     if (transport_) panelRegion_->run([this] { transport_->setState(store_.state()); });
     const SurfacePtr active = store_.activeSurface();
     const bool welcome = store_.state().editMode && (!active || active->source->kind == SourceKind::None);
@@ -379,6 +422,12 @@ void MainWindow::applyMode() {
     banners_->setVisible(edit);
     dropZone_->setVisible(edit);
     editRegion_->setVisible(edit);
+    if (!edit) {
+        // The projection shows the picture alone; the mask panel goes too,
+        // since nothing of it would be reachable there.
+        panels_->closeAll();
+        help_->close();
+    }
     refresh();
     if (edit) {
         cursorTimer_.stop();
@@ -626,7 +675,20 @@ void MainWindow::startRenamingActiveSurface() {
     if (!store_.activeSurface()) return;
     selectTab(0);
     setPanelCollapsed(false);
+    if (surfaceList_) surfaceList_->startRenaming();
 }
+
+bool MainWindow::settingsPanelOpen() const { return panels_->anyOpen() || help_->isOpen(); }
+
+void MainWindow::openHelp() {
+    if (!isEditMode()) return;
+    help_->setGeometry(rect());
+    help_->open();
+}
+
+void MainWindow::openEffects() { panels_->open(SettingsPanels::Kind::Effects); }
+
+void MainWindow::openMask() { panels_->open(SettingsPanels::Kind::Mask); }
 
 void MainWindow::nudge(int dxPixels, int dyPixels) {
     const SurfacePtr s = store_.activeSurface();
@@ -752,14 +814,17 @@ void MainWindow::resetSurfaces(bool all) {
     }
 }
 
-void MainWindow::fitActiveSurface() {
-    const SurfacePtr s = store_.activeSurface();
-    if (!s || outputSize_.isEmpty()) return;
-    const auto size = output_->naturalSize(s->id);
-    if (!size || size->isEmpty()) return;
+void MainWindow::fitSurfaces(bool all) {
+    if (outputSize_.isEmpty()) return;
     const double outputAspect = static_cast<double>(outputSize_.width()) / outputSize_.height();
-    store_.dispatch(action::SetSurfacePoints{
-        s->id, aspectFittedPoints(static_cast<double>(size->width()) / size->height(), outputAspect), false, false});
+    const SurfacePtr active = store_.activeSurface();
+    for (const auto& s : store_.scene()->surfaces) {
+        if (!all && s != active) continue;
+        const auto size = output_->naturalSize(s->id);
+        if (!size || size->isEmpty()) continue;
+        store_.dispatch(action::SetSurfacePoints{
+            s->id, aspectFittedPoints(static_cast<double>(size->width()) / size->height(), outputAspect), false, false});
+    }
 }
 
 void MainWindow::toggleCalibrationGrid() { store_.dispatch(action::SetCalibrationGrid{!store_.state().showCalibrationGrid}); }
@@ -777,6 +842,23 @@ void MainWindow::undoRedo(bool undo) {
 }
 
 // ---- keys and pointer ----
+
+bool MainWindow::handleOwnKey(QObject* watched, QKeyEvent& key) {
+    QWidget* focus = QApplication::focusWidget();
+    if (DiagnosticsOverlay::keyToggles(key, focus)) {
+        diagnostics_->toggle();
+        return true;
+    }
+    if (confirm_->isPending()) return false;
+    // The help is modal: it takes Escape, Tab and its tab keys, once per
+    // press (a key climbing to the focused widget's parents comes back here).
+    const bool atFocus = watched == focus || (!focus && watched == this);
+    if (help_->isOpen() && atFocus && help_->takeKey(key)) return true;
+    if (key.key() == Qt::Key_Escape && !help_->isOpen() && panels_->handleEscape(focus)) return true;
+    // Arrows, Home and End alone move between the panel's tabs, before
+    // the key handler would take them; with Ctrl the arrows stay nudges.
+    return tabs_ && tabs_->handleTabKey(watched, key);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // After a failure of the window itself only its crash screen acts.
@@ -798,9 +880,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this) return QWidget::eventFilter(watched, event);
-        // Arrows, Home and End alone move between the panel's tabs, before
-        // the key handler would take them; with Ctrl the arrows stay nudges.
-        if (tabs_ && tabs_->handleTabKey(watched, *key)) return true;
+        if (handleOwnKey(watched, *key)) return true;
         if (keys_->handle(*key, QApplication::focusWidget(), focusVisible_)) return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -21,18 +21,24 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace velmora {
 
 class BannerStack;
 class CanvasOverlay;
+class DiagnosticsOverlay;
+class HelpOverlay;
 class KeyHandler;
 class OutputView;
 class PanelTabs;
 class RegionGuard;
+class SettingsPanels;
 class StatusBar;
+class SurfaceList;
 class TransportBar;
+class ZoneList;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -68,7 +74,8 @@ public:
 
     // Keyboard operations.
     bool isEditMode() const { return store_.state().editMode; }
-    bool settingsPanelOpen() const { return false; } // effects, generator, mask panels and help
+    // The image-settings, generator or mask panel, or the help.
+    bool settingsPanelOpen() const;
     void startRenamingActiveSurface();
     void restartLostMicrophone() {}
     void nudge(int dxPixels, int dyPixels);
@@ -88,12 +95,16 @@ public:
     void removeActiveSurface();
     void addZone();
     void resetSurfaces(bool all);
-    void fitActiveSurface();
+    void fitActiveSurface() { fitSurfaces(false); }
+    // Fits the active surface, or every surface, to its picture's aspect;
+    // surfaces whose picture size is not known yet are left as they are.
+    void fitSurfaces(bool all);
     void toggleCalibrationGrid();
     void toggleActiveVisible();
     void undoRedo(bool undo);
-    // Help: bound now, acting once the help overlay exists.
-    void openHelp() {}
+    void openHelp();
+    void openEffects();
+    void openMask();
 
     // State the tests and other parts read.
     QString errorMessage() const;
@@ -105,6 +116,9 @@ public:
     RegionGuard& outputRegion() { return *outputRegion_; }
     RegionGuard& editRegion() { return *editRegion_; }
     CanvasOverlay& canvasOverlay() { return *overlay_; }
+    SettingsPanels& settingsPanels() { return *panels_; }
+    HelpOverlay& help() { return *help_; }
+    DiagnosticsOverlay& diagnostics() { return *diagnostics_; }
     TransportBar& transport() { return *transport_; }
     // The last text given to the polite live region.
     QString announcement() const { return announcement_; }
@@ -147,6 +161,10 @@ private:
     void enterShowMode();
     void focusAfterZoneBanner();
     void buildEditOverlay();
+    void buildLists(QWidget* panel);
+    // Keys the window takes before its shortcuts: the help's, the read-out's
+    // P, the settings panels' Escape.
+    bool handleOwnKey(QObject* watched, QKeyEvent& key);
     void announce(const QString& text);
 
     SceneStore& store_;
@@ -172,6 +190,12 @@ private:
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;
     PanelTabs* tabs_ = nullptr;
+    SurfaceList* surfaceList_ = nullptr;
+    ZoneList* zoneList_ = nullptr;
+    QScrollArea* zonesPage_ = nullptr;
+    SettingsPanels* panels_ = nullptr;
+    HelpOverlay* help_ = nullptr;
+    DiagnosticsOverlay* diagnostics_ = nullptr;
     TransportBar* transport_ = nullptr;
     StatusBar* statusBar_ = nullptr;
 

@@ -49,6 +49,11 @@ std::optional<int> OutputView::maxTextureSize() const {
     return compositor_.getMaxTextureSize();
 }
 
+std::optional<CompositorStats> OutputView::compositorStats() const {
+    if (!glReady_ || failed_) return std::nullopt;
+    return compositor_.getStats();
+}
+
 void OutputView::initializeGL() {
     // The widget's context is new: the first one, or a replacement after the
     // widget moved to another window or screen.

@@ -32,6 +32,10 @@ public:
     void setScene(const ScenePtr& scene, bool calibrationGrid);
 
     Compositor& compositor() { return compositor_; }
+    // The compositor's counters for the diagnostics read-out; none while no
+    // OpenGL context works (before the first paint, during a context change,
+    // after a failure).
+    std::optional<CompositorStats> compositorStats() const;
     // Device pixels of the output (0 × 0 before the first layout).
     QSize outputPixelSize() const { return pixelSize_; }
     const PictureRegistry& pictures() const { return pictures_; }

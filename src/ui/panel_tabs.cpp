@@ -13,26 +13,8 @@
 
 namespace velmora {
 
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* listPage(QStackedWidget* stack) {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(14, 14, 14, 14);
-    auto* list = namedLabel(QString(), "tab-list", page);
-    list->setWordWrap(true);
-    list->setTextFormat(Qt::PlainText);
-    l->addWidget(list);
-    l->addStretch(1);
-    stack->addWidget(page);
-    return list;
-}
-
-} // namespace
-
-PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* parent) : QWidget(parent), active_(activeTab) {
+PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* parent)
+    : QWidget(parent), active_(activeTab) {
     hide(); // a holder only: its two parts are laid out by the panel
     top_ = new QWidget(parent);
     top_->setObjectName(QStringLiteral("top-bar"));
@@ -79,8 +61,8 @@ PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* parent) : QWid
 
     content_ = new QStackedWidget(parent);
     content_->setObjectName(QStringLiteral("tab-content"));
-    surfaceList_ = listPage(content_);
-    zoneList_ = listPage(content_);
+    content_->addWidget(surfacesPage);
+    content_->addWidget(zonesPage);
     auto* project = new QWidget;
     auto* projectLayout = new QVBoxLayout(project);
     projectLayout->setContentsMargins(14, 14, 14, 14);
@@ -126,22 +108,6 @@ bool PanelTabs::handleTabKey(QObject* watched, const QKeyEvent& key) {
     selectTab(next);
     tabs_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
     return true;
-}
-
-void PanelTabs::showScene(const Scene& scene) {
-    QStringList surfaces;
-    for (const auto& s : scene.surfaces) {
-        static const char* kinds[] = {"(vide)", "Vidéo", "Image", "Couleur", "Fractale"};
-        const bool active = scene.activeSurfaceId == s->id;
-        surfaces << QStringLiteral("%1 %2 — %3")
-                        .arg(active ? QStringLiteral("●") : QStringLiteral("○"), q(s->name),
-                             QString::fromUtf8(kinds[static_cast<int>(s->source->kind)]));
-    }
-    surfaceList_->setText(surfaces.isEmpty() ? QStringLiteral("Aucune surface.") : surfaces.join(QLatin1Char('\n')));
-    QStringList zones;
-    for (const auto& z : scene.masks)
-        zones << QStringLiteral("%1 %2").arg(z->enabled ? QStringLiteral("■") : QStringLiteral("□"), q(z->name));
-    zoneList_->setText(zones.isEmpty() ? QStringLiteral("Aucune zone protégée.") : zones.join(QLatin1Char('\n')));
 }
 
 } // namespace velmora

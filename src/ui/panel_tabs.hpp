@@ -2,13 +2,11 @@
 
 // The top of the floating panel and what its tabs show: the brand, the
 // collapse button, the three tabs ("Surfaces", "Zones protégées", "Projet")
-// and their pages. The pages hold read-only lists of the surfaces and zones
-// and the project's load and save buttons. Its buttons call the window's
+// and their pages. The window gives the two list pages; the project page
+// holds the load and save buttons. Its buttons call the window's
 // operations; it changes no record.
 //
 // Threading: interface thread only.
-
-#include "scene/records.hpp"
 
 #include <QWidget>
 
@@ -31,7 +29,7 @@ public:
         std::function<void()> onSave;
     };
 
-    PanelTabs(Callbacks callbacks, int activeTab, QWidget* parent = nullptr);
+    PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* parent = nullptr);
 
     // The top bar and the pages, to lay out in the panel.
     QWidget* topBar() const { return top_; }
@@ -40,7 +38,6 @@ public:
     void selectTab(int index);
     int activeTab() const { return active_; }
     QPushButton* tab(int index) const { return tabs_[static_cast<std::size_t>(index)]; }
-    void showScene(const Scene& scene);
 
     // Left, Right, Home and End without modifiers on a focused tab move
     // between the tabs; true when `key` was one of those. The window calls it
@@ -51,8 +48,6 @@ private:
     QWidget* top_ = nullptr;
     QStackedWidget* content_ = nullptr;
     std::vector<QPushButton*> tabs_;
-    QLabel* surfaceList_ = nullptr;
-    QLabel* zoneList_ = nullptr;
     int active_ = 0;
 };
 

@@ -7,8 +7,10 @@
 // no further). Clicks inside the field stay in it.
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <functional>
+#include <vector>
 
 namespace velmora {
 
@@ -37,6 +39,32 @@ private:
     std::function<void(const QString&)> onCommit_;
     std::function<void()> onEnd_;
     bool done_ = false;
+};
+
+// One row's name editing: at most one field at a time, standing in for the
+// row's name (and whatever else it replaces) until editing ends. A field
+// left over from an earlier editing reports nothing any more, and is never
+// removed from inside its own event.
+class NameEditing {
+public:
+    NameEditing(QWidget* row, std::function<void(const QString&)> commit) : row_(row), commit_(std::move(commit)) {}
+
+    // `insert` puts the new field into the row's layout; `replaced` are
+    // hidden while it shows.
+    void start(const QString& currentName, const std::function<void(NameField*)>& insert, std::vector<QWidget*> replaced);
+    // Ends editing without committing.
+    void cancel();
+    bool active() const { return !field_.isNull(); }
+    NameField* field() const { return field_; }
+
+private:
+    void finish(const QPointer<NameField>& field, bool keepFocus);
+
+    QWidget* row_;
+    std::function<void(const QString&)> commit_;
+    std::vector<QPointer<QWidget>> replaced_;
+    QPointer<NameField> field_;
+    int generation_ = 0;
 };
 
 } // namespace velmora

@@ -1,0 +1,147 @@
+#include "ui/panels/row_widgets.hpp"
+
+#include "scene/records.hpp"
+#include "ui/panels/icons.hpp"
+#include "ui/theme.hpp"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <map>
+
+namespace velmora {
+
+ElidedLabel::ElidedLabel(const char* objectName, QWidget* parent) : QLabel(parent) {
+    setObjectName(QString::fromLatin1(objectName));
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(text()) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    const QRect box = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, box.width());
+    style()->drawItemText(&painter, box, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown, foregroundRole());
+}
+
+StateButton::StateButton(QWidget* parent) : QPushButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+ColorButton::ColorButton(QWidget* parent) : StateButton(parent) {}
+
+void ColorButton::setFill(const std::optional<QColor>& color) {
+    if (fill_ == color) return;
+    fill_ = color;
+    update();
+}
+
+void ColorButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    if (!fill_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::kSubtle, 1));
+    painter.setBrush(*fill_);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 3, 3);
+}
+
+QColor colorOfText(const std::string& text) {
+    return isHexColor(text) ? QColor(QString::fromStdString(text)) : QColor(Qt::black);
+}
+
+void describe(QWidget* widget, const QString& name, const QString& tooltip) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+    if (widget->toolTip() != tooltip) widget->setToolTip(tooltip);
+}
+
+void setModifier(QWidget* widget, const char* name, bool on) {
+    if (widget->property(name).toBool() == on && widget->property(name).isValid()) return;
+    widget->setProperty(name, on);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+namespace {
+
+struct Tint {
+    QColor normal, on, disabled;
+};
+
+Tint tintOf(IconTone tone) {
+    switch (tone) {
+    case IconTone::Dim: return {theme::kTextTertiary, theme::kAccent, theme::kSubtle};
+    case IconTone::Lit: return {theme::kText, theme::kAccent, theme::kIdleLine};
+    case IconTone::HighlightDim: return {theme::kAccentDim, theme::kAccent, theme::kSubtle};
+    case IconTone::HighlightLit: return {theme::kAccent, theme::kAccent, theme::kIdleLine};
+    }
+    return {theme::kText, theme::kAccent, theme::kIdleLine};
+}
+
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(QString name, Tint tint) : name_(std::move(name)), tint_(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QColor& color = mode == QIcon::Disabled ? tint_.disabled : state == QIcon::On ? tint_.on : tint_.normal;
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        painter->drawPixmap(QPoint(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2),
+                            icons::pixmap(name_, side, color, ratio));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pm(size * scale);
+        pm.fill(Qt::transparent);
+        {
+            QPainter painter(&pm);
+            paint(&painter, QRect(QPoint(0, 0), pm.size()), mode, state);
+        }
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+
+    QIconEngine* clone() const override { return new TintedIconEngine(name_, tint_); }
+    QString key() const override { return QStringLiteral("velmora-tinted"); }
+    QString iconName() override { return name_; }
+
+private:
+    QString name_;
+    Tint tint_;
+};
+
+} // namespace
+
+QIcon rowIcon(const QString& name, IconTone tone) {
+    // Rows switch tones on every hover: the icons are made once per name and tone.
+    static std::map<std::pair<QString, IconTone>, QIcon> made;
+    const auto key = std::make_pair(name, tone);
+    auto it = made.find(key);
+    if (it == made.end()) {
+        it = made.emplace(key, icons::has(name) ? QIcon(new TintedIconEngine(name, tintOf(tone))) : QIcon()).first;
+    }
+    return it->second;
+}
+
+} // namespace velmora

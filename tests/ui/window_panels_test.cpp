@@ -1,0 +1,161 @@
+// The panels inside the main window: how they open from the scene list, the
+// keys they mute or keep, Escape across panels, the help and the read-out.
+
+#include "window_fixture.hpp"
+
+#include "ui/diagnostics_overlay.hpp"
+#include "ui/panels/effects_panel.hpp"
+#include "ui/panels/help_overlay.hpp"
+#include "ui/panels/mask_panel.hpp"
+#include "ui/panels/settings_panels.hpp"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+SurfacePtr colourSurface(const char* id, const char* name) {
+    Surface s = newSurface(id, name, true, fullFramePoints());
+    s.source = std::make_shared<const SurfaceSource>(colorSource("#336699"));
+    s.pristine = false;
+    return std::make_shared<const Surface>(s);
+}
+
+Scene twoSurfaces() {
+    Scene scene;
+    scene.surfaces = {colourSurface("a", "Fond"), colourSurface("b", "Mur")};
+    scene.activeSurfaceId = "b";
+    return scene;
+}
+
+// The visible widget of type T whose accessible name is `name`.
+template <class T> T* named(QWidget& root, const QString& name) {
+    for (T* w : root.findChildren<T*>()) {
+        if (w->accessibleName() == name && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+class WindowPanelsTest : public WindowFixture {
+protected:
+    WindowPanelsTest() : WindowFixture(twoSurfaces(), {1280, 800}) {}
+
+    void click(const QString& name) {
+        auto* b = named<QAbstractButton>(window, name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, k, mods);
+    }
+    SettingsPanels& panels() { return window.settingsPanels(); }
+    bool effectsOpen() { return panels().isOpen(SettingsPanels::Kind::Effects); }
+    bool maskOpen() { return panels().isOpen(SettingsPanels::Kind::Mask); }
+};
+
+TEST_F(WindowPanelsTest, RowButtonsOpenThePanelsOnTheirSurface) {
+    click(QStringLiteral("Réglages image"));
+    ASSERT_TRUE(effectsOpen());
+    EXPECT_EQ(panels().effects().title(), QStringLiteral("Réglages image - Mur"));
+    click(QStringLiteral("Masque"));
+    ASSERT_TRUE(maskOpen());
+    EXPECT_EQ(panels().mask().title(), QStringLiteral("Masque - Mur"));
+    // The panels follow the active surface.
+    store.dispatch(action::SetActiveSurface{std::string("a")});
+    EXPECT_EQ(panels().effects().title(), QStringLiteral("Réglages image - Fond"));
+    EXPECT_EQ(panels().mask().title(), QStringLiteral("Masque - Fond"));
+}
+
+TEST_F(WindowPanelsTest, EscapeClosesPanelsUnlessATextFieldHasTheKey) {
+    window.openEffects();
+    ASSERT_TRUE(effectsOpen());
+    // A text field of another panel keeps Escape: the panel stays.
+    click(QStringLiteral("Source : #336699. Changer la source")); // a colour source opens on its picker
+    auto* hex = named<QLineEdit>(window, QStringLiteral("Couleur en hexadécimal"));
+    ASSERT_NE(hex, nullptr);
+    hex->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(effectsOpen());
+    // From one of its sliders it closes, and the mode stays.
+    auto* slider = named<QSlider>(panels().effects(), QStringLiteral("Luminosité"));
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(effectsOpen());
+    EXPECT_TRUE(window.isEditMode());
+}
+
+TEST_F(WindowPanelsTest, AnOpenPanelMutesShortcutsButF2StillRenames) {
+    window.openEffects();
+    window.setFocus();
+    key(Qt::Key_N);
+    key(Qt::Key_Space);
+    EXPECT_EQ(store.scene()->surfaces.size(), 2u);
+    EXPECT_FALSE(store.state().isPlayingGlobal);
+    key(Qt::Key_F2);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->objectName(), QStringLiteral("scene-row__name-input"));
+    EXPECT_EQ(field->text(), QStringLiteral("Mur"));
+    // A letter typed there is a letter, not a shortcut.
+    QTest::keyClicks(field, QStringLiteral("s"));
+    EXPECT_EQ(field->text(), QStringLiteral("s"));
+    EXPECT_TRUE(dialogs.titles.isEmpty());
+}
+
+TEST_F(WindowPanelsTest, EverySliderStepIsOneUndoStepAndArrowsStayWithTheSlider) {
+    window.openEffects();
+    auto* slider = named<QSlider>(panels().effects(), QStringLiteral("Luminosité"));
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    const std::size_t before = steps();
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Right);
+    EXPECT_EQ(steps(), before + 3);
+    EXPECT_NEAR(store.activeSurface()->effects.brightness, 1.03, 1e-9);
+    // The same slider, still focused: the refreshes did not rebuild it.
+    EXPECT_EQ(QApplication::focusWidget(), slider);
+}
+
+TEST_F(WindowPanelsTest, ProjectionClosesTheSettingsPanels) {
+    window.openEffects();
+    window.openMask();
+    window.toggleMode(); // nothing to report: show mode at once
+    ASSERT_FALSE(window.isEditMode());
+    EXPECT_FALSE(effectsOpen());
+    EXPECT_FALSE(maskOpen());
+}
+
+TEST_F(WindowPanelsTest, HelpIsModalAndEscapeLeavesTheModeAlone) {
+    window.setFocus();
+    key(Qt::Key_Question, Qt::ShiftModifier);
+    ASSERT_TRUE(window.help().isOpen());
+    key(Qt::Key_N);
+    EXPECT_EQ(store.scene()->surfaces.size(), 2u);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(window.help().isOpen());
+    EXPECT_TRUE(window.isEditMode());
+    click(QStringLiteral("Aide"));
+    EXPECT_TRUE(window.help().isOpen());
+}
+
+TEST_F(WindowPanelsTest, PTogglesTheReadOutExceptInTextFields) {
+    window.setFocus();
+    key(Qt::Key_P);
+    EXPECT_TRUE(window.diagnostics().isOn());
+    key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(window.diagnostics().isOn());
+    window.startRenamingActiveSurface();
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("p"));
+    EXPECT_FALSE(window.diagnostics().isOn());
+    EXPECT_EQ(field->text(), QStringLiteral("p"));
+}
+
+} // namespace
+} // namespace velmora::testing
