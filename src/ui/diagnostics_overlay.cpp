@@ -107,8 +107,9 @@ void DiagnosticsOverlay::sample() {
         values_ = v;
         setText(textOf(v));
         reposition();
+        // Its place among its siblings is its parent's to set: above the
+        // picture, under the panels and dialogs.
         show();
-        raise();
     }
     previous_ = Sample{t, stats->renderCount, stats->textureUploadCount};
 }
@@ -137,7 +138,7 @@ void DiagnosticsOverlay::reposition() {
 }
 
 QSize DiagnosticsOverlay::sizeHint() const {
-    const QFontMetricsF metrics(font_);
+    const QFontMetricsF metrics(font_, this);
     qreal widest = 0;
     for (const QString& line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
     const int chrome = 2 * kBorder;
@@ -162,7 +163,7 @@ void DiagnosticsOverlay::paintEvent(QPaintEvent*) {
 
     p.setFont(font_);
     p.setPen(kTextColor);
-    const QFontMetricsF metrics(font_);
+    const QFontMetricsF metrics(font_, this);
     // Each line centred in its 1.5 line box, as a browser spreads the leading.
     const qreal baseline = (kLineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
     const qreal left = kBorder + kPaddingX;

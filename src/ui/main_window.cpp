@@ -1,6 +1,5 @@
 #include "ui/main_window.hpp"
 
-#include "ui/named_label.hpp"
 
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
@@ -13,6 +12,7 @@
 #include "scene/uuid.hpp"
 #include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
+#include "ui/corner_actions.hpp"
 #include "ui/diagnostics_overlay.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/panels/help_overlay.hpp"
@@ -149,7 +149,12 @@ void MainWindow::build() {
     connect(rail, &QPushButton::clicked, this, [this] { setPanelCollapsed(false); });
     rail_ = rail;
 
-    corner_ = buildCornerActions();
+    corner_ = new CornerActions({[this] {
+                                     setPanelCollapsed(false);
+                                     selectTab(1);
+                                 },
+                                 [this] { toggleMode(); }, [this] { openHelp(); }, [this] { quit(); }},
+                                this);
     banners_ = new BannerStack({[this](const std::vector<std::string>& zoneIds) {
                                     for (const auto& id : zoneIds) store_.dispatch(action::SetMaskEnabled{id, true});
                                 },
@@ -163,7 +168,7 @@ void MainWindow::build() {
     connect(help_, &HelpOverlay::reloadRequested, this, &MainWindow::reloadRequested);
     confirm_ = new ConfirmDialog(this);
     if (options_.splash) {
-        splash_ = buildSplash();
+        splash_ = buildSplashScreen(this);
         QTimer::singleShot(kSplashMs, this, [this] {
             if (splash_) splash_->deleteLater();
             splash_ = nullptr;
@@ -256,40 +261,6 @@ void MainWindow::buildLists(QWidget* panel) {
     zonesPage_->setWidget(zoneList_);
 }
 
-QWidget* MainWindow::buildCornerActions() {
-    auto* corner = new QWidget(this);
-    corner->setObjectName(QStringLiteral("corner-actions"));
-    auto* layout = new QHBoxLayout(corner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    zoneStatus_ = new QPushButton(corner);
-    zoneStatus_->setObjectName(QStringLiteral("exclusion-status"));
-    zoneStatus_->setToolTip(QStringLiteral("Voir les zones protégées"));
-    connect(zoneStatus_, &QPushButton::clicked, this, [this] {
-        setPanelCollapsed(false);
-        selectTab(1);
-    });
-    auto* project = new QPushButton(QStringLiteral("▶  Projeter"), corner);
-    project->setObjectName(QStringLiteral("project-button"));
-    project->setToolTip(QStringLiteral("Projeter : l'interface disparaît, seul le rendu reste (Tab). Échap pour revenir."));
-    connect(project, &QPushButton::clicked, this, &MainWindow::toggleMode);
-    auto* help = new QPushButton(QStringLiteral("?"), corner);
-    help->setObjectName(QStringLiteral("help-button"));
-    help->setToolTip(QStringLiteral("Aide (?)"));
-    help->setAccessibleName(QStringLiteral("Aide"));
-    connect(help, &QPushButton::clicked, this, &MainWindow::openHelp);
-    auto* quitButton = new QPushButton(QStringLiteral("✕"), corner);
-    quitButton->setObjectName(QStringLiteral("quit-button"));
-    quitButton->setToolTip(QStringLiteral("Quitter Velmora"));
-    quitButton->setAccessibleName(QStringLiteral("Quitter Velmora"));
-    connect(quitButton, &QPushButton::clicked, this, &MainWindow::quit);
-    for (QPushButton* b : {zoneStatus_, project, help, quitButton}) {
-        b->setCursor(Qt::PointingHandCursor);
-        layout->addWidget(b);
-    }
-    return corner;
-}
-
 QWidget* MainWindow::buildDropZone() {
     auto* zone = new QWidget(this);
     zone->setObjectName(QStringLiteral("drop-zone"));
@@ -298,28 +269,6 @@ QWidget* MainWindow::buildDropZone() {
 
     welcomeCard_ = buildWelcomeCard([this] { openSources(); }, this);
     return zone;
-}
-
-QWidget* MainWindow::buildSplash() {
-    auto* splash = new QWidget(this);
-    splash->setObjectName(QStringLiteral("splash-screen"));
-    splash->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(splash);
-    layout->addStretch(1);
-    auto* picture = new QLabel(splash);
-    picture->setObjectName(QStringLiteral("splash-screen__picture"));
-    picture->setAccessibleName(QStringLiteral("Velmora"));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(splashPicture(QSize(std::min(900, static_cast<int>(width() * 0.7)), 300), devicePixelRatioF()));
-    layout->addWidget(picture);
-    auto* product = namedLabel(QStringLiteral("Lumivex Lab"), "splash-screen__product", splash);
-    product->setAlignment(Qt::AlignCenter);
-    layout->addWidget(product);
-    auto* version = namedLabel(QStringLiteral("Version ") + q(appInfo.version), "splash-screen__version", splash);
-    version->setAlignment(Qt::AlignCenter);
-    layout->addWidget(version);
-    layout->addStretch(1);
-    return splash;
 }
 
 void MainWindow::layoutChildren() {
@@ -392,11 +341,7 @@ bool MainWindow::isModified() const { return !sameSnapshot(*store_.scene(), *sav
 
 void MainWindow::refresh() {
     const Scene& scene = *store_.scene();
-    const QString zones = zoneStatusText(scene);
-    zoneStatus_->setText(zones);
-    zoneStatus_->setVisible(!zones.isEmpty());
-    zoneStatus_->setProperty("warning", zoneStatusWarns(scene));
-    repolish(zoneStatus_);
+    corner_->showScene(scene);
     panelRegion_->run([this, &scene] {
         if (surfaceList_) surfaceList_->showScene(scene);
         if (zoneList_) zoneList_->showScene(scene);
@@ -468,10 +413,10 @@ QString MainWindow::errorMessage() const { return banners_->error(); }
 void MainWindow::focusAfterZoneBanner() {
     if (tabs_ && tabs_->tab(1)->isVisible()) {
         tabs_->tab(1)->setFocus(Qt::OtherFocusReason);
-    } else if (zoneStatus_->isVisible()) {
-        zoneStatus_->setFocus(Qt::OtherFocusReason);
+    } else if (corner_->zoneStatus()->isVisible()) {
+        corner_->zoneStatus()->setFocus(Qt::OtherFocusReason);
     } else {
-        corner_->findChild<QPushButton*>(QStringLiteral("project-button"))->setFocus(Qt::OtherFocusReason);
+        corner_->projectButton()->setFocus(Qt::OtherFocusReason);
     }
 }
 

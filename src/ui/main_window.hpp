@@ -28,6 +28,7 @@ namespace velmora {
 
 class BannerStack;
 class CanvasOverlay;
+class CornerActions;
 class DiagnosticsOverlay;
 class HelpOverlay;
 class KeyHandler;
@@ -147,9 +148,7 @@ protected:
 private:
     void build();
     QWidget* buildPanel();
-    QWidget* buildCornerActions();
     QWidget* buildDropZone();
-    QWidget* buildSplash();
     void layoutChildren();
     void onStateChanged(const AppState& before, const AppState& after);
     void refresh();
@@ -184,8 +183,7 @@ private:
     RegionGuard* panelRegion_ = nullptr;
     QWidget* panel_ = nullptr;
     QWidget* rail_ = nullptr;
-    QWidget* corner_ = nullptr;
-    QPushButton* zoneStatus_ = nullptr;
+    CornerActions* corner_ = nullptr;
     BannerStack* banners_ = nullptr;
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;

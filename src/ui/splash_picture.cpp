@@ -1,11 +1,17 @@
 #include "ui/splash_picture.hpp"
 
+#include "host/app_info.hpp"
+#include "ui/named_label.hpp"
 #include "ui/theme.hpp"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -70,6 +76,29 @@ QPixmap splashPicture(QSize size, double dpr) {
     p.setFont(font);
     p.drawText(text.adjusted(vel, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("MORA"));
     return pixmap;
+}
+
+QWidget* buildSplashScreen(QWidget* parent) {
+    auto* splash = new QWidget(parent);
+    splash->setObjectName(QStringLiteral("splash-screen"));
+    splash->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(splash);
+    layout->addStretch(1);
+    auto* picture = new QLabel(splash);
+    picture->setObjectName(QStringLiteral("splash-screen__picture"));
+    picture->setAccessibleName(QStringLiteral("Velmora"));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(splashPicture(QSize(std::min(900, static_cast<int>(parent->width() * 0.7)), 300), parent->devicePixelRatioF()));
+    layout->addWidget(picture);
+    auto* product = namedLabel(QStringLiteral("Lumivex Lab"), "splash-screen__product", splash);
+    product->setAlignment(Qt::AlignCenter);
+    layout->addWidget(product);
+    const std::string_view v = appInfo.version;
+    auto* version = namedLabel(QStringLiteral("Version ") + QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())), "splash-screen__version", splash);
+    version->setAlignment(Qt::AlignCenter);
+    layout->addWidget(version);
+    layout->addStretch(1);
+    return splash;
 }
 
 } // namespace velmora

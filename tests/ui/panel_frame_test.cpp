@@ -138,7 +138,9 @@ TEST(NameField, CommitsOnlyRealChangesTrimmed) {
         other->setFocus(Qt::MouseFocusReason); // leaving after the end commits nothing more
         EXPECT_EQ(committed, c.committed) << c.typed;
         EXPECT_EQ(ends, 1) << c.typed;
-        if (c.endKey == Qt::Key_Escape) EXPECT_EQ(field->text(), QStringLiteral("Surface 1"));
+        if (c.endKey == Qt::Key_Escape) {
+            EXPECT_EQ(field->text(), QStringLiteral("Surface 1"));
+        }
     }
 }
 
