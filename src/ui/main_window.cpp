@@ -826,6 +826,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this) return QWidget::eventFilter(watched, event);
         if (handleOwnKey(watched, *key)) return true;
+        if (key->key() == Qt::Key_Escape && ownsEscape(QApplication::focusWidget())) return QWidget::eventFilter(watched, event);
         if (keys_->handle(*key, QApplication::focusWidget(), focusVisible_)) return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -90,6 +90,21 @@ TEST_F(WindowPanelsTest, EscapeClosesPanelsUnlessATextFieldHasTheKey) {
     EXPECT_TRUE(window.isEditMode());
 }
 
+TEST_F(WindowPanelsTest, EscapeInTheSourceMenuClosesTheMenuFirst) {
+    window.openEffects();
+    click(QStringLiteral("Source : #336699. Changer la source"));
+    QWidget* menu = find<QWidget>(window, "source-menu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(processUntil([&] { return !find<QWidget>(window, "source-menu") || !find<QWidget>(window, "source-menu")->isVisible(); }, 2000));
+    EXPECT_TRUE(effectsOpen());
+    // The next Escape is the panel's.
+    window.settingsPanels().effects().setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(effectsOpen());
+}
+
 TEST_F(WindowPanelsTest, AnOpenPanelMutesShortcutsButF2StillRenames) {
     window.openEffects();
     window.setFocus();

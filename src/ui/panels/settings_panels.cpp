@@ -14,9 +14,16 @@
 
 namespace velmora {
 
+bool ownsEscape(const QWidget* focus) {
+    for (const QWidget* w = focus; w; w = w->parentWidget()) {
+        if (w->property("ownsEscape").toBool()) return true;
+    }
+    return false;
+}
+
 bool keepsEscape(const QWidget* focus) {
     if (!focus) return false;
-    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QComboBox*>(focus) ||
+    return ownsEscape(focus) || qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QComboBox*>(focus) ||
            qobject_cast<const QAbstractSpinBox*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
            qobject_cast<const QPlainTextEdit*>(focus);
 }

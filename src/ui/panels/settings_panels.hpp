@@ -61,8 +61,12 @@ private:
     MaskPanel* mask_ = nullptr;
 };
 
+// True when `focus` sits in a widget that closes itself on Escape (a menu
+// marked with the "ownsEscape" property): the key is its, not the window's.
+bool ownsEscape(const QWidget* focus);
+
 // True for widgets that keep Escape for themselves: text fields (any input
-// but a slider) and drop-down lists.
+// but a slider), drop-down lists, and what `ownsEscape` says.
 bool keepsEscape(const QWidget* focus);
 
 } // namespace velmora

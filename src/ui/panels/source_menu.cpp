@@ -46,6 +46,8 @@ QIcon colorChip(const QColor& color) {
 
 SourceMenu::SourceMenu(Callbacks callbacks, QWidget* parent) : QFrame(parent), callbacks_(std::move(callbacks)) {
     setObjectName(QStringLiteral("source-menu"));
+    // Escape inside the menu closes the menu, before any window shortcut.
+    setProperty("ownsEscape", true);
     markAsGroup(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
