@@ -14,6 +14,11 @@
 //     move of a held opacity slider (move event, dispatch, refresh, loop).
 //   ZoneListShapeChange: 8 zones; the active zone's radius changed,
 //     refreshed and a turn of the loop.
+//   EverythingOpenOpacityChange: what the window refreshes besides the
+//     output after one opacity change of the active surface: both lists
+//     (the zones page hidden behind the surfaces one, as in the window) and
+//     the image-settings and mask panels open on that surface, in a
+//     1280 × 800 window; then a turn of the loop.
 // Every list case also reports, as counters, its own figure (list_us), the
 // bare dispatch measured beside it (bare_us) and their ratio.
 
@@ -21,6 +26,7 @@
 #include "scene/scene_store.hpp"
 #include "ui/confirm_dialog.hpp"
 #include "ui/file_dialogs.hpp"
+#include "ui/panels/settings_panels.hpp"
 #include "ui/panels/surface_list.hpp"
 #include "ui/panels/zone_list.hpp"
 #include "ui/theme.hpp"
@@ -224,12 +230,45 @@ void BM_ZoneListShapeChange(benchmark::State& state) {
     report(state, (threadCpuMicroseconds() - start) / static_cast<double>(state.iterations()));
 }
 
+void BM_EverythingOpenOpacityChange(benchmark::State& state) {
+    NoDialogs dialogs;
+    SceneStore store(busyScene());
+    QWidget window;
+    window.resize(1280, 800);
+    Panel panel;
+    panel.host.setParent(&window);
+    panel.host.move(12, 12);
+    ConfirmDialog confirm(&window);
+    auto* surfaces = new SurfaceList(store, dialogs, {}, &panel.host);
+    auto* zones = new ZoneList(store, confirm, {}, &panel.host);
+    zones->hide();
+    SettingsPanels panels(store, dialogs, &window);
+    store.subscribe([&](const AppState&, const AppState& after) {
+        surfaces->showScene(*after.scene);
+        zones->showScene(*after.scene);
+        panels.showState(after);
+    });
+    window.show();
+    panel.show(surfaces);
+    panels.open(SettingsPanels::Kind::Effects);
+    panels.open(SettingsPanels::Kind::Mask);
+    for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    int step = 0;
+    const double start = threadCpuMicroseconds();
+    for (auto _ : state) {
+        store.dispatch(action::SetSurfaceOpacity{"s9", opacityAt(step++)});
+        QApplication::processEvents();
+    }
+    report(state, (threadCpuMicroseconds() - start) / static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(BM_BareDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareDispatchAndEvents)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceListOpacityChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceListRefreshOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceListSliderDrag)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZoneListShapeChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EverythingOpenOpacityChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
