@@ -1,5 +1,6 @@
 #include "ui/corner_actions.hpp"
 
+#include "ui/panels/icons.hpp"
 #include "ui/window_texts.hpp"
 
 #include <QHBoxLayout>
@@ -31,7 +32,9 @@ CornerActions::CornerActions(Callbacks callbacks, QWidget* parent) : QWidget(par
     project_ = button(QStringLiteral("▶  Projeter"), "project-button",
                       QStringLiteral("Projeter : l'interface disparaît, seul le rendu reste (Tab). Échap pour revenir."), callbacks.onProject,
                       this);
-    auto* help = button(QStringLiteral("?"), "help-button", QStringLiteral("Aide (?)"), callbacks.onHelp, this);
+    auto* help = button(QString(), "help-button", QStringLiteral("Aide (?)"), callbacks.onHelp, this);
+    help->setIcon(icons::icon(QStringLiteral("Help")));
+    help->setIconSize(QSize(16, 16));
     help->setAccessibleName(QStringLiteral("Aide"));
     auto* quit = button(QStringLiteral("✕"), "quit-button", QStringLiteral("Quitter Velmora"), callbacks.onQuit, this);
     quit->setAccessibleName(QStringLiteral("Quitter Velmora"));

@@ -16,6 +16,7 @@
 #include "ui/diagnostics_overlay.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/panels/help_overlay.hpp"
+#include "ui/panels/icons.hpp"
 #include "ui/panels/settings_panels.hpp"
 #include "ui/panels/surface_list.hpp"
 #include "ui/panels/zone_list.hpp"
@@ -61,15 +62,6 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 void repolish(QWidget* w) {
     w->style()->unpolish(w);
     w->style()->polish(w);
-}
-
-QPushButton* iconButton(const QString& glyph, const QString& title, QWidget* parent) {
-    auto* b = new QPushButton(glyph, parent);
-    b->setObjectName(QStringLiteral("icon-button"));
-    b->setToolTip(title);
-    b->setAccessibleName(title);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 } // namespace
@@ -144,8 +136,12 @@ void MainWindow::build() {
     connect(panelRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
     panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
 
-    auto* rail = iconButton(QStringLiteral("›"), QStringLiteral("Afficher le panneau (U)"), this);
+    auto* rail = new QPushButton(this);
     rail->setObjectName(QStringLiteral("panel-rail"));
+    rail->setIcon(icons::icon(QStringLiteral("ChevronRight")));
+    rail->setToolTip(QStringLiteral("Afficher le panneau (U)"));
+    rail->setAccessibleName(rail->toolTip());
+    rail->setCursor(Qt::PointingHandCursor);
     connect(rail, &QPushButton::clicked, this, [this] { setPanelCollapsed(false); });
     rail_ = rail;
 

@@ -1,6 +1,7 @@
 #include "ui/panel_tabs.hpp"
 
 #include "ui/named_label.hpp"
+#include "ui/panels/icons.hpp"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,7 +28,8 @@ PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, 
     brand->setTextFormat(Qt::RichText);
     brandRow->addWidget(brand);
     brandRow->addStretch(1);
-    auto* collapse = new QPushButton(QStringLiteral("‹"), top_);
+    auto* collapse = new QPushButton(top_);
+    collapse->setIcon(icons::icon(QStringLiteral("ChevronLeft")));
     collapse->setObjectName(QStringLiteral("top-bar__collapse"));
     collapse->setToolTip(QStringLiteral("Masquer le panneau (U)"));
     collapse->setAccessibleName(collapse->toolTip());

@@ -1,6 +1,7 @@
 #include "ui/panels/floating_panel.hpp"
 
 #include "ui/panels/icons.hpp"
+#include "ui/panels/list_accessibility.hpp"
 #include "ui/region_guard.hpp"
 
 #include <QAbstractSlider>
@@ -39,6 +40,7 @@ FloatingPanel::FloatingPanel(Options options, QWidget* parent) : QFrame(parent),
     setProperty("floating", !options_.detached);
     setAttribute(Qt::WA_StyledBackground, true);
     setFocusPolicy(Qt::StrongFocus);
+    markAsDialog(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);

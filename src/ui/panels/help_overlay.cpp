@@ -4,6 +4,7 @@
 #include "ui/panels/flow_layout.hpp"
 #include "ui/panels/help_markup.hpp"
 #include "ui/panels/icons.hpp"
+#include "ui/panels/list_accessibility.hpp"
 #include "ui/panels/shortcut_list.hpp"
 #include "ui/region_guard.hpp"
 
@@ -66,6 +67,7 @@ HelpOverlay::HelpOverlay(QWidget* window, TopicSource topics)
     panel_->setObjectName(QStringLiteral("help-panel"));
     panel_->setAttribute(Qt::WA_StyledBackground, true);
     panel_->setAccessibleName(QStringLiteral("Aide"));
+    markAsDialog(panel_);
     // The dialog itself holds the focus when it has no control to give it to.
     panel_->setFocusPolicy(Qt::ClickFocus);
     window->installEventFilter(this);

@@ -52,6 +52,8 @@ void markAsOption(QWidget* option) { mark(option, QAccessible::ListItem); }
 
 void markAsGroup(QWidget* group) { mark(group, QAccessible::Grouping); }
 
+void markAsDialog(QWidget* dialog) { mark(dialog, QAccessible::Dialog); }
+
 void announceSelection(QWidget* option) {
     if (!QAccessible::isActive()) return;
     QAccessible::State changed;

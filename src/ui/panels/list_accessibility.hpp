@@ -19,4 +19,7 @@ void announceSelection(QWidget* option);
 // Role grouping; its accessible name is the widget's.
 void markAsGroup(QWidget* group);
 
+// Role dialog; its accessible name is the widget's (its title).
+void markAsDialog(QWidget* dialog);
+
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "geometry/shape_geometry.hpp"
 #include "ui/panels/icons.hpp"
+#include "ui/panels/list_accessibility.hpp"
 #include "ui/panels/mask_slider_row.hpp"
 #include "ui/panels/number_format.hpp"
 #include "ui/panels/row_widgets.hpp"
@@ -77,6 +78,7 @@ void MaskPanel::build() {
     auto* types = new QWidget(this->body());
     types->setObjectName(QStringLiteral("mask-panel__types"));
     types->setAccessibleName(QStringLiteral("Type de masque"));
+    markAsGroup(types);
     auto* typesLayout = new QHBoxLayout(types);
     typesLayout->setContentsMargins(0, 0, 0, 0);
     typesLayout->setSpacing(4);
@@ -132,6 +134,7 @@ void MaskPanel::build() {
     auto* kept = new QWidget(paramsSection_);
     kept->setObjectName(QStringLiteral("mask-panel__kept"));
     kept->setAccessibleName(QStringLiteral("Zone gardée par le masque"));
+    markAsGroup(kept);
     auto* keptLayout = new QHBoxLayout(kept);
     keptLayout->setContentsMargins(0, 0, 0, 0);
     keptLayout->setSpacing(4);

@@ -284,8 +284,8 @@ void SurfaceRow::applyIcons() {
     setRowIcon(mask_, QStringLiteral("Mask"), surface_->mask ? strong : plain);
     setRowIcon(hidden_, surface_->visible ? QStringLiteral("Eye") : QStringLiteral("EyeOff"), plain);
     setRowIcon(locked_, surface_->locked ? QStringLiteral("Lock") : QStringLiteral("Unlock"), plain);
-    setRowIcon(up_, QStringLiteral("ArrowUp"), plain);
-    setRowIcon(down_, QStringLiteral("ArrowDown"), plain);
+    setRowIcon(up_, QStringLiteral("ChevronUp"), plain);
+    setRowIcon(down_, QStringLiteral("ChevronDown"), plain);
 }
 
 void SurfaceRow::refreshLit() {
