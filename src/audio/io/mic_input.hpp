@@ -1,0 +1,83 @@
+#pragma once
+
+// The live audio input: one capture device (the one chosen, or the system's
+// default) read through Qt Multimedia into a lock-free ring, analysed on
+// demand into one features frame per display frame, and a status the window
+// and the project tab show.
+//
+// Threading: every member is for the interface thread. Qt's audio thread
+// only pushes captured samples into the ring; `frame` reads the latest 1024
+// of them.
+
+#include "audio/audio_features.hpp"
+#include "audio/live_analyzer.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+struct MicStatus {
+    enum class Kind { Off, Starting, Live, Denied, Error };
+    Kind kind = Kind::Off;
+    QString label;   // Live: the device's label
+    QString message; // Error: the French sentence shown
+
+    // The text the project tab shows for this status.
+    QString text() const;
+    friend bool operator==(const MicStatus&, const MicStatus&) = default;
+};
+
+struct CaptureDevice {
+    QString id;    // stored in the scene as micDeviceId
+    QString label; // "Entrée {n}" when the system gives none
+    friend bool operator==(const CaptureDevice&, const CaptureDevice&) = default;
+};
+
+inline constexpr const char* kMicDisconnectedMessage =
+    "L'entrée audio a été déconnectée. Rebranchez-la, puis choisissez de nouveau Micro.";
+inline constexpr const char* kNoMicMessage =
+    "Aucune entrée audio détectée. Branchez un micro ou une carte son, puis choisissez de nouveau Micro.";
+
+class MicInput : public QObject {
+    Q_OBJECT
+public:
+    explicit MicInput(QObject* parent = nullptr);
+    ~MicInput() override; // stop()
+
+    // Opens `deviceId` (none: the default device; a device that is gone:
+    // the default too). Nothing when that device is already open. The
+    // outcome arrives through statusChanged; a start or stop made meanwhile
+    // wins over it.
+    void start(const std::optional<QString>& deviceId);
+    void stop();
+
+    // The features of this instant, or null when no input is open. Calls
+    // within 4 ms of each other get the same record without a new analysis,
+    // so every consumer of one display frame shares one step.
+    const AudioFeatures* frame();
+    // The level of the last analysis step, 0 when none.
+    double level() const;
+
+    void setSettings(LiveAnalysisSettings settings);
+    const MicStatus& status() const { return status_; }
+
+    // The capture devices the system lists now, the pseudo-devices left out.
+    static std::vector<CaptureDevice> listDevices();
+
+signals:
+    void statusChanged(const MicStatus& status);
+    // The system's list of audio inputs changed.
+    void devicesChanged();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    MicStatus status_;
+};
+
+} // namespace velmora
