@@ -12,7 +12,8 @@ QString surfaceList();  // surfaces section of the scene list
 QString zones();        // zones section, zone editor, mask panel
 QString effects();      // effects panel, diagnostics read-out
 QString help();         // help overlay
+QString project();      // the project tab: project, audio, display
 
-inline QString panels() { return frame() + surfaceList() + zones() + effects() + help(); }
+inline QString panels() { return frame() + surfaceList() + zones() + effects() + help() + project(); }
 
 } // namespace velmora::styles
