@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -115,8 +116,8 @@ void OutputView::stepGenerators() {
         generators_.syncScene(*scene_, now);
         generatorsDirty_ = false;
     }
-    // No audio input yet: generators run on their own clock.
-    const auto result = generators_.frame(now, nullptr);
+    audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
+    const auto result = generators_.frame(now, audio_.generators);
     if (result.picturesChanged) {
         generators_.registerPictures(pictures_);
         syncedSurfaces_.clear();
@@ -128,8 +129,11 @@ void OutputView::stepGenerators() {
 void OutputView::paintGL() {
     if (failed_) return;
     stepGenerators();
-    // Animated generators keep the display-frame clock running.
-    if (generators_.wantsFrames()) QTimer::singleShot(0, this, [this] { update(); });
+    const bool effectsNeedFrames = driveEffects();
+    // Animated generators, and sound driving generators or effects, keep the
+    // display-frame clock running.
+    const bool soundDrivesGenerators = audio_.generators && generators_.hasLoops();
+    if (generators_.wantsFrames() || soundDrivesGenerators || effectsNeedFrames) QTimer::singleShot(0, this, [this] { update(); });
     try {
         compositor_.render(defaultFramebufferObject());
     } catch (const RenderError& e) {
@@ -137,6 +141,27 @@ void OutputView::paintGL() {
         const QString message = QString::fromUtf8(e.what());
         QTimer::singleShot(0, this, [this, message] { emit renderFailed(message); });
     }
+}
+
+bool OutputView::driveEffects() {
+    if (!effectsListen_ || !audio_.source) {
+        if (effectsDriven_) {
+            compositor_.setAudioLevel(0.0);
+            compositor_.setAudioHit(0.0);
+            effectsDriven_ = false;
+        }
+        return false;
+    }
+    const AudioFeatures* f = audio_.effects;
+    compositor_.setAudioLevel(f ? 0.6 * f->bass + 0.6 * f->kick : 0.0);
+    compositor_.setAudioHit(f ? std::max({f->kick, f->snare, f->hat}) : 0.0);
+    effectsDriven_ = true;
+    return true;
+}
+
+void OutputView::setAudioFeed(std::function<AudioFrame()> feed) {
+    audioFeed_ = std::move(feed);
+    update();
 }
 
 QString OutputView::surfaceName(const std::string& id) const {
@@ -156,6 +181,9 @@ std::optional<QSize> OutputView::naturalSize(const std::string& surfaceId) const
 
 void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     scene_ = scene;
+    effectsListen_ = std::any_of(scene->surfaces.begin(), scene->surfaces.end(), [](const SurfacePtr& s) {
+        return (s->effects.outline > 0 && s->effects.outlineAudio > 0) || s->effects.glitchAudio > 0;
+    });
     grid_ = calibrationGrid;
     syncLoaders(*scene);
     playback_->setScene(*scene);

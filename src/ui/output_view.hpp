@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -45,6 +46,22 @@ public:
     // Drops the GL context and builds everything again, as when the window
     // moves to another screen.
     void rebuildContext();
+
+    // ---- sound ----
+    // The features of one display frame: what the generators shape (null
+    // without audio) and what drives the image effects (null while the
+    // soundtrack is paused or nothing is heard); `source` says whether the
+    // scene has an audio source at all. One record serves every consumer of
+    // the frame.
+    struct AudioFrame {
+        const AudioFeatures* generators = nullptr;
+        const AudioFeatures* effects = nullptr;
+        bool source = false;
+    };
+    // Asked once per display frame; empty: no audio.
+    void setAudioFeed(std::function<AudioFrame()> feed);
+    // The last frame's feed, for tests: the record each consumer got.
+    const AudioFrame& lastAudioFrame() const { return audio_; }
 
     // ---- playback ----
     // The global flag: plays or pauses every video and the soundtrack together.
@@ -90,6 +107,9 @@ private:
     void syncCompositor();
     void onContextAboutToBeDestroyed();
     void stepGenerators();
+    // Outline boost and glitch hit from this frame's sound; true while they
+    // need further frames.
+    bool driveEffects();
     std::optional<int> maxTextureSize() const;
     QString surfaceName(const std::string& id) const;
 
@@ -115,6 +135,10 @@ private:
     QSize pixelSize_;
     bool glReady_ = false;
     bool failed_ = false;
+    std::function<AudioFrame()> audioFeed_;
+    AudioFrame audio_;
+    bool effectsListen_ = false; // some surface's outline or glitch follows the sound
+    bool effectsDriven_ = false;
     QMetaObject::Connection contextConnection_;
 };
 

@@ -55,6 +55,8 @@ public:
     void registerPictures(PictureRegistry& registry);
 
     bool wantsFrames() const;
+    // Whether any surface shows a generator (sound then drives every frame).
+    bool hasLoops() const { return !loops_.empty(); }
     void endAll();
 
     const FractalFrameLoop* loop(const std::string& surfaceId) const;
