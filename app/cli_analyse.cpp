@@ -3,6 +3,8 @@
 #include "cli_commands.hpp"
 #include "cli_project.hpp"
 
+#include "host/data_folder.hpp"
+#include "media/soundtrack_disk_cache.hpp"
 #include "media/soundtrack_loader.hpp"
 
 #include <charconv>
@@ -56,20 +58,27 @@ private:
     int shown_ = -1;
 };
 
+// The program's own cache, so that the command and the window each reuse what
+// the other analysed. Empty (no cache) without a per-user data folder.
+std::filesystem::path soundtrackCacheFolder() { return mediaCacheFolder(kSoundtrackCacheFolderName); }
+
 } // namespace
 
 int runAnalyseCommand(const std::vector<std::string>& args) {
     std::string path;
     bool json = false;
+    bool useCache = true;
     bool pathSeen = false;
     for (const std::string& arg : args) {
         if (arg == "--json") {
             json = true;
+        } else if (arg == "--no-cache") {
+            useCache = false;
         } else if (!pathSeen && !(arg.size() > 1 && arg.starts_with("--"))) {
             path = arg;
             pathSeen = true;
         } else {
-            std::cerr << "velmora-cli analyse : usage : velmora-cli analyse FICHIER [--json]\n";
+            std::cerr << "velmora-cli analyse : usage : velmora-cli analyse FICHIER [--json] [--no-cache]\n";
             return 2;
         }
     }
@@ -85,7 +94,8 @@ int runAnalyseCommand(const std::vector<std::string>& args) {
     }
 
     ProgressLine line;
-    const SoundtrackOutcome outcome = analyseSoundtrack(path, {}, [&line](double p) { line.show(p); });
+    const SoundtrackOutcome outcome = cachedAnalyseSoundtrack(path, {}, [&line](double p) { line.show(p); },
+                                                              useCache ? soundtrackCacheFolder() : std::filesystem::path());
     line.clear();
     if (!outcome.analysis) {
         std::cerr << (outcome.error ? *outcome.error : std::string(kUnreadableMediaMessage)) << '\n';

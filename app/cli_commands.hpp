@@ -8,7 +8,9 @@
 
 int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv);
 
-// velmora-cli analyse FICHIER [--json]: analyses a soundtrack as the program
-// does and prints its duration, frame count, frame rate and beat grid (0 done,
-// 1 analysis failed, 2 wrong arguments).
+// velmora-cli analyse FICHIER [--json] [--no-cache]: analyses a soundtrack as
+// the program does and prints its duration, frame count, frame rate and beat
+// grid (0 done, 1 analysis failed, 2 wrong arguments). The analysis goes
+// through the program's soundtrack cache in the per-user data folder (read,
+// then filled); --no-cache neither reads nor writes it.
 int runAnalyseCommand(const std::vector<std::string>& args);

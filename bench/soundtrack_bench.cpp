@@ -11,6 +11,7 @@
 
 #include "media/media_probe.hpp"
 #include "media/soundtrack_loader.hpp"
+#include "soundtrack_track.hpp"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,13 +30,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace velmora;
+using benchtrack::quoted;
 
 double seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
 }
 
 double cpuSeconds(int who) {
@@ -76,30 +74,11 @@ double peakMegabytesOf(Work work) {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-bool generate(const std::string& path) {
-    std::printf("Generating a 20-minute stereo mp3 in %s (once)...\n", path.c_str());
-    std::fflush(stdout);
-    // Kick every half second, a tone moving every 8 s, off-beat noise hats;
-    // left and right differ.
-    const std::string kick = "0.6*sin(2*PI*55*t)*exp(-mod(t\\,0.5)*12)";
-    const std::string hat = "0.05*(random(0)*2-1)*exp(-mod(t+0.25\\,0.5)*30)";
-    const std::string left = kick + "+0.15*sin(2*PI*(220+20*floor(mod(t\\,8)))*t)+" + hat;
-    const std::string right = kick + "+0.15*sin(2*PI*330*t)+" + hat;
-    const std::string command = "ffmpeg -hide_banner -v error -nostdin -y -f lavfi -i \"aevalsrc=" + left + "|" + right +
-                                ":s=44100:d=1200\" -c:a libmp3lame -b:a 192k " + quoted(path + ".part") + " && mv " +
-                                quoted(path + ".part") + " " + quoted(path);
-    return std::system(command.c_str()) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string file =
-        argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "velmora-bench-20min-stereo.mp3").string();
-    if (!std::filesystem::exists(file) && !generate(file)) {
-        std::fprintf(stderr, "could not generate %s with ffmpeg\n", file.c_str());
-        return 1;
-    }
+    const std::string file = benchtrack::trackFromArguments(argc, argv);
+    if (file.empty()) return 1;
     const auto info = probeMedia(file);
     std::printf("file: %s (%.1f s)\n", file.c_str(), info ? info->duration : 0.0);
 

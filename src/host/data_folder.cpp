@@ -1,6 +1,7 @@
 #include "host/data_folder.hpp"
 
 #include "host/app_info.hpp"
+#include "host/version_refresh.hpp"
 
 #include <QByteArray>
 #include <QFile>
@@ -49,6 +50,12 @@ std::filesystem::path dataFolder()
     if (generic.isEmpty())
         return {};
     return toFilesystemPath(generic) / identifier;
+}
+
+std::filesystem::path mediaCacheFolder(std::string_view name) {
+    const std::filesystem::path data = dataFolder();
+    if (data.empty()) return {};
+    return data / mediaCacheName / name;
 }
 
 }  // namespace velmora

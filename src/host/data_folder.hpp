@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <string_view>
 
 namespace velmora {
 
@@ -12,6 +13,10 @@ namespace velmora {
 // (e.g. ~/.local/share/com.velmora.lumivex-lab). Empty when neither can be
 // determined. The folder is not created here.
 std::filesystem::path dataFolder();
+
+// A folder of the media cache (the one the version refresh empties), e.g.
+// "soundtracks"; empty when there is no data folder.
+std::filesystem::path mediaCacheFolder(std::string_view name);
 
 // Lossless conversions between Qt's and the standard library's path types for
 // the names this program produces (the platform's file-name encoding on POSIX,

@@ -3,6 +3,7 @@
 #include "media/audio_file_analysis.hpp"
 #include "media/audio_file_decoder.hpp"
 #include "media/media_probe.hpp"
+#include "media/soundtrack_disk_cache.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -22,14 +23,10 @@ std::string noUsableAudioMessage(std::string_view decoderError) {
            std::string(decoderError) + ")";
 }
 
-namespace {
-
-bool canRead(const std::string& path) {
+bool soundtrackFileReadable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return in && in.get() != std::ifstream::traits_type::eof();
 }
-
-} // namespace
 
 SoundtrackOutcome analyseSoundtrack(const std::string& path, std::stop_token stop, const SoundtrackProgress& progress) {
     SoundtrackOutcome out;
@@ -42,7 +39,7 @@ SoundtrackOutcome analyseSoundtrack(const std::string& path, std::stop_token sto
         out.error = trackTooLongMessage(info->duration);
         return out;
     }
-    if (!canRead(path)) {
+    if (!soundtrackFileReadable(path)) {
         out.error = std::string(kUnreadableAudioFileMessage);
         return out;
     }
@@ -65,6 +62,12 @@ SoundtrackOutcome analyseSoundtrack(const std::string& path, std::stop_token sto
 SoundtrackLoader::SoundtrackLoader() : SoundtrackLoader(AnalyseFunction(analyseSoundtrack)) {}
 
 SoundtrackLoader::SoundtrackLoader(AnalyseFunction analyse) : analyse_(std::move(analyse)) {}
+
+SoundtrackLoader::SoundtrackLoader(std::filesystem::path cacheFolder, AnalyseFunction analyse)
+    : analyse_([folder = std::move(cacheFolder), analyse = std::move(analyse)](
+                   const std::string& path, std::stop_token stop, const SoundtrackProgress& progress) {
+          return cachedAnalyseSoundtrack(path, std::move(stop), progress, folder, analyse);
+      }) {}
 
 SoundtrackLoader::~SoundtrackLoader() {
     std::vector<std::shared_ptr<Job>> jobs;

@@ -11,7 +11,9 @@
 //   a callback runs.
 // - Each analysis runs on its own worker thread (std::jthread), started by the
 //   first `request` or `whenDone` for its path; that worker decodes on one
-//   more thread of its own (see analyseAudioFile).
+//   more thread of its own (see analyseAudioFile). With a disk cache, the
+//   worker also reads the saved analysis and saves a new one: no disk access
+//   happens on the calling thread.
 // - `whenDone(path, callback)`: the callback runs exactly once - at once, on
 //   the calling thread, when the outcome is already known; otherwise on the
 //   worker thread when it ends. A Qt caller posts it on to its own thread
@@ -30,6 +32,7 @@
 #include "audio/soundtrack_analysis.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -66,6 +69,10 @@ struct SoundtrackOutcome {
 
 using SoundtrackProgress = std::function<void(double)>;
 
+// The file opens and holds at least one byte: checked before any decoding, and
+// before an analysis saved on disk is trusted again.
+bool soundtrackFileReadable(const std::string& path);
+
 // The analysis of one path, start to end, on the calling thread: probe the
 // duration, refuse tracks over 20 minutes, check that the file can be read,
 // decode and analyse it at 30 frames per second, and settle its beat grid.
@@ -85,6 +92,11 @@ public:
     SoundtrackLoader();
     // Runs `analyse` instead of `analyseSoundtrack` (tests).
     explicit SoundtrackLoader(AnalyseFunction analyse);
+    // Keeps the analyses in `cacheFolder` from one run to the next (see
+    // cachedAnalyseSoundtrack): a soundtrack analysed in an earlier run and
+    // unchanged since is read back instead of analysed. An empty folder keeps
+    // nothing.
+    explicit SoundtrackLoader(std::filesystem::path cacheFolder, AnalyseFunction analyse = analyseSoundtrack);
     ~SoundtrackLoader();
     SoundtrackLoader(const SoundtrackLoader&) = delete;
     SoundtrackLoader& operator=(const SoundtrackLoader&) = delete;

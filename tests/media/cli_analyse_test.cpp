@@ -2,10 +2,15 @@
 
 #include "cli_commands.hpp"
 
+#include "host/app_info.hpp"
+#include "media/soundtrack_disk_cache.hpp"
 #include "media/soundtrack_loader.hpp"
 #include "media_files.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <iostream>
 #include <sstream>
@@ -42,9 +47,35 @@ bool startsWith(const std::string& s, const std::string& prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+// The command keeps its analyses in the per-user data folder: each test gets
+// a private one, so no run touches the real folder or sees another's entries.
+class CliAnalyse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hadFolder_ = qEnvironmentVariableIsSet("LOCALAPPDATA");
+        oldFolder_ = qgetenv("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", QByteArray::fromStdString(data_.file("")));
+    }
+    void TearDown() override {
+        if (hadFolder_)
+            qputenv("LOCALAPPDATA", oldFolder_);
+        else
+            qunsetenv("LOCALAPPDATA");
+    }
+
+    std::filesystem::path cacheFolder() const {
+        return std::filesystem::path(data_.file(std::string(appInfo.identifier))) / "cache" / "soundtracks";
+    }
+
+private:
+    TempFolder data_;
+    bool hadFolder_ = false;
+    QByteArray oldFolder_;
+};
+
 // kicks.mp3 holds 8 s of kicks at 120 BPM (a frame more when the decoder
 // keeps a few padding samples).
-TEST(CliAnalyse, PrintsTheSummary) {
+TEST_F(CliAnalyse, PrintsTheSummary) {
     const CommandRun run = analyseCommand({fixture("kicks.mp3")});
     EXPECT_EQ(run.code, 0) << run.err;
     // Only a progress line (when run from a terminal), which ends in no newline.
@@ -58,7 +89,7 @@ TEST(CliAnalyse, PrintsTheSummary) {
     EXPECT_TRUE(run.out.ends_with("\n"));
 }
 
-TEST(CliAnalyse, PrintsOneJsonObject) {
+TEST_F(CliAnalyse, PrintsOneJsonObject) {
     const CommandRun json = analyseCommand({"--json", fixture("kicks.mp3")});
     EXPECT_EQ(json.code, 0);
     EXPECT_TRUE(startsWith(json.out, "{\"duration\":8")) << json.out;
@@ -74,7 +105,7 @@ TEST(CliAnalyse, PrintsOneJsonObject) {
     EXPECT_EQ(text.out, "duration: 0.5 s\nframes: 15\nframeRate: 30\nbeatGrid: none\n");
 }
 
-TEST(CliAnalyse, FailureGivesTheMessageAndCode1) {
+TEST_F(CliAnalyse, FailureGivesTheMessageAndCode1) {
     const CommandRun run = analyseCommand({fixture("video-only.mp4"), "--json"});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.out.empty());
@@ -82,13 +113,43 @@ TEST(CliAnalyse, FailureGivesTheMessageAndCode1) {
     EXPECT_EQ(analyseCommand({"/nonexistent/track.mp3"}).err, "Fichier introuvable : « /nonexistent/track.mp3 ».\n");
 }
 
-TEST(CliAnalyse, WrongArgumentsGiveCode2) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"a.mp3", "b.mp3"}, {"a.mp3", "--loud"}}) {
+TEST_F(CliAnalyse, WrongArgumentsGiveCode2) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--no-cache"}, {"a.mp3", "b.mp3"}, {"a.mp3", "--loud"}}) {
         const CommandRun run = analyseCommand(args);
         EXPECT_EQ(run.code, 2);
         EXPECT_FALSE(run.err.empty());
         EXPECT_TRUE(run.out.empty());
     }
+}
+
+// The command shares the program's cache: it reads an entry (a doctored one
+// here, to tell it from an analysis), fills it when missing, and with
+// --no-cache does neither.
+TEST_F(CliAnalyse, UsesTheProgramCacheUnlessToldNot) {
+    const std::string track = fixture("tone.flac");
+    const std::string analysed = "duration: 0.5 s\nframes: 15\nframeRate: 30\nbeatGrid: none\n";
+    const std::optional<SoundtrackFileKey> key = soundtrackFileKey(track);
+    ASSERT_TRUE(key);
+    const SoundtrackDiskCache cache(cacheFolder());
+
+    EXPECT_EQ(analyseCommand({track, "--no-cache"}).out, analysed);
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder()));
+
+    EXPECT_EQ(analyseCommand({track}).out, analysed);
+    const std::optional<SoundtrackCurves> filled = cache.load(*key);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->bass.size(), 15u);
+
+    SoundtrackCurves doctored;
+    doctored.duration = 0.25;
+    doctored.bass = doctored.mid = doctored.treble = doctored.amplitude = doctored.kick = std::vector<double>(3, 0.0);
+    doctored.waveform.assign(3 * WAVEFORM_SAMPLES_PER_FRAME, 0.0f);
+    doctored.spectrum.assign(3 * SPECTRUM_BINS_PER_FRAME, 0.0f);
+    ASSERT_TRUE(cache.store(*key, doctored));
+    EXPECT_EQ(analyseCommand({track}).out, "duration: 0.25 s\nframes: 3\nframeRate: 30\nbeatGrid: none\n");
+    EXPECT_EQ(analyseCommand({"--no-cache", track}).out, analysed);
+    ASSERT_TRUE(cache.load(*key));
+    EXPECT_EQ(cache.load(*key)->bass.size(), 3u);  // --no-cache wrote nothing over it
 }
 
 } // namespace
