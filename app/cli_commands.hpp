@@ -14,3 +14,8 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
 // through the program's soundtrack cache in the per-user data folder (read,
 // then filled); --no-cache neither reads nor writes it.
 int runAnalyseCommand(const std::vector<std::string>& args);
+
+// velmora-cli devices: lists the audio inputs as the window offers them
+// ("entrée\t<id>\t<label>") and the cameras ("caméra\t<id>\t<description>"),
+// or says there are none (0 done, 2 wrong arguments).
+int runDevicesCommand(const std::vector<std::string>& args, int argc, char** argv);

@@ -27,6 +27,9 @@ constexpr std::string_view kUsage =
     "                  analyse une bande-son (durée, images, tempo) ; le résultat\n"
     "                  est gardé dans le cache du programme et relu tant que le\n"
     "                  fichier ne change pas, sauf avec --no-cache\n"
+    "  devices\n"
+    "                  liste les entrées audio (comme le menu Entrée de la\n"
+    "                  fenêtre) et les caméras, une par ligne\n"
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
     if (command == "check") return check(args);
     if (command == "render") return runRenderCommand(args, argc, argv);
     if (command == "analyse") return runAnalyseCommand(args);
+    if (command == "devices") return runDevicesCommand(args, argc, argv);
     std::cerr << "velmora-cli : commande inconnue « " << command << " ».\n" << kUsage;
     return 2;
 }

@@ -21,7 +21,7 @@ namespace velmora {
 
 struct LiveAnalysisSettings {
     double gain = 1.0;        // raised to at least 0.05
-    double threshold = 0.05;  // limited to 0..0.9
+    double threshold = 0.08;  // limited to 0..0.9; the scene's default micThreshold
 };
 
 class LiveAnalyzer {

@@ -105,7 +105,7 @@ TEST(LiveAnalyzer, SteadyToneSwellsThenSinks) {
 // and the waveform shows nothing.
 TEST(LiveAnalyzer, SilenceUnderThresholdIsGatedToZero) {
     LiveRig rig;
-    const LiveAnalysisSettings settings{1.0, 0.08};
+    const LiveAnalysisSettings settings;
     const auto drums = [](double t) { return testsignals::kicks(0.5, 0.0, t) + testsignals::sine(3000.0, 0.2, t); };
     rig.run(2.0, drums, settings);
     testsignals::Noise noise(0.001);

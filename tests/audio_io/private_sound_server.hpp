@@ -2,6 +2,7 @@
 // A PulseAudio server of the test's own, with one null sink (a device that
 // plays in real time into nothing), in a private runtime folder; stopped and
 // removed at the end. Only the process started here is ever signalled.
+// Optionally one capture device fed from a FIFO (a pipe source).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -32,6 +34,15 @@ public:
     ~PrivateSoundServer() { stop(); }
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Call before start: the server also gets a capture device `name` that
+    // reads mono 16-bit samples at kPipeRate from the FIFO `pipePath()`. It
+    // captures what is written there, when it is written, and nothing while
+    // nothing is (not even silence). Qt describes it as "Unix FIFO source
+    // <pipePath>".
+    static constexpr int kPipeRate = 48000;
+    void addPipeSource(std::string name) { pipeSource_ = std::move(name); }
+    const std::string& pipePath() const { return pipePath_; }
 
     // Starts the server and waits (up to 15 s) until it accepts clients.
     // False, with the reason in `why()`, when it cannot run here.
@@ -53,8 +64,15 @@ public:
                                          "-n",
                                          "--use-pid-file=no",
                                          "--disallow-exit",
-                                         "--load=module-null-sink sink_name=nullsink",
-                                         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_};
+                                         "--load=module-null-sink sink_name=nullsink"};
+        if (!pipeSource_.empty()) {
+            // The module makes the FIFO itself.
+            pipePath_ = folder_ + "/" + pipeSource_ + ".fifo";
+            args.push_back("--load=module-pipe-source source_name=" + pipeSource_ + " file=" + pipePath_ +
+                           " format=s16le rate=" + std::to_string(kPipeRate) + " channels=1");
+        }
+        // Last, so that every device exists once clients are accepted.
+        args.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
@@ -121,6 +139,16 @@ public:
         }
     }
 
+    // Ends the server at once, as a crash would (SIGKILL); its folder stays
+    // until stop().
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
     bool running() const { return pid_ > 0; }
     const std::string& socketPath() const { return socket_; }
     const std::string& runtimeFolder() const { return runtime_; }
@@ -150,6 +178,8 @@ private:
     }
 
     pid_t pid_ = -1;
+    std::string pipeSource_;
+    std::string pipePath_;
     std::string folder_;
     std::string runtime_;
     std::string socket_;

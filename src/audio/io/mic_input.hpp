@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velmora {
@@ -37,6 +38,11 @@ struct CaptureDevice {
     QString label; // "Entrée {n}" when the system gives none
     friend bool operator==(const CaptureDevice&, const CaptureDevice&) = default;
 };
+
+// The capture devices of `system` as the interface lists them: the
+// pseudo-devices "default" and "communications" dropped, an empty label
+// given as "Entrée {n}" (n counted from 1 over the devices kept).
+std::vector<CaptureDevice> captureDevicesFrom(std::vector<CaptureDevice> system);
 
 inline constexpr const char* kMicDisconnectedMessage =
     "L'entrée audio a été déconnectée. Rebranchez-la, puis choisissez de nouveau Micro.";
@@ -63,6 +69,11 @@ public:
     // The level of the last analysis step, 0 when none.
     double level() const;
 
+    // The newest captured samples (mono, oldest first; silence before the
+    // first one), the very ones the analysis reads. False, `out` untouched,
+    // when no input is open. For measurements.
+    bool latestSamples(std::span<float> out) const;
+
     void setSettings(LiveAnalysisSettings settings);
     const MicStatus& status() const { return status_; }
 
@@ -71,7 +82,9 @@ public:
 
 signals:
     void statusChanged(const MicStatus& status);
-    // The system's list of audio inputs changed.
+    // The system's list of audio inputs changed. Noticed from a start to the
+    // next stop (the list is compared four times a second: Qt 6.4 does not
+    // report the changes of PulseAudio's list), and whenever Qt reports one.
     void devicesChanged();
 
 private:
