@@ -10,6 +10,7 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/uuid.hpp"
+#include "ui/audio_director.hpp"
 #include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
 #include "ui/corner_actions.hpp"
@@ -17,6 +18,7 @@
 #include "ui/key_handler.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/icons.hpp"
+#include "ui/panels/project_tab.hpp"
 #include "ui/panels/settings_panels.hpp"
 #include "ui/panels/surface_list.hpp"
 #include "ui/panels/zone_list.hpp"
@@ -123,6 +125,11 @@ void MainWindow::build() {
     connect(output_, &OutputView::mediaError, this,
             [this](const QString& name, const QString& message) { showError(name + QStringLiteral(" : ") + message); });
     connect(output_, &OutputView::naturalSizeKnown, this, &MainWindow::fitPristineSurface);
+    audio_ = std::make_unique<AudioDirector>(store_, *output_, this);
+    connect(audio_.get(), &AudioDirector::micChanged, this, [this](const MicStatus& status, const std::vector<CaptureDevice>& devices) {
+        if (projectTab_) panelRegion_->run([&] { projectTab_->showMic(status, devices); });
+    });
+    connect(audio_.get(), &AudioDirector::soundtrackChanged, this, &MainWindow::refresh);
     connect(output_, &OutputView::outputSizeChanged, this, [this](QSize size) {
         outputSize_ = size;
         if (statusBar_) statusBar_->setOutputSize(size);
@@ -210,8 +217,12 @@ QWidget* MainWindow::buildPanel() {
     layout->setSpacing(0);
 
     buildLists(panel);
-    tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }, [this] { load(); }, [this] { save(false); }}, activeTab_, surfaceList_,
-                          zonesPage_, panel);
+    projectTab_ = new ProjectTab(store_, dialogs_, audio_->mic(),
+                                 {[this] { load(); }, [this] { save(false); }, [this] { toggleCalibrationGrid(); },
+                                  [] {}}, // the camera aid comes with its own panel
+                                 panel);
+    projectTab_->showMic(audio_->micStatus(), audio_->devices());
+    tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }}, activeTab_, surfaceList_, zonesPage_, projectTab_, panel);
     for (int i = 0; i < 3; ++i) tabs_->tab(i)->installEventFilter(this);
     layout->addWidget(tabs_->topBar());
     layout->addWidget(tabs_->pages(), 1);
@@ -294,6 +305,7 @@ void MainWindow::layoutChildren() {
     banners_->move(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
     if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
     panels_->place(size());
+    audio_->layoutMarker();
     diagnostics_->placeIn(size());
     if (help_->isOpen()) help_->setGeometry(rect());
     if (splash_) splash_->setGeometry(rect());
@@ -341,6 +353,7 @@ void MainWindow::refresh() {
     panelRegion_->run([this, &scene] {
         if (surfaceList_) surfaceList_->showScene(scene);
         if (zoneList_) zoneList_->showScene(scene);
+        if (projectTab_) projectTab_->showState(store_.state(), audio_->soundtrackStatus(), false);
     });
     panels_->showState(store_.state());
     if (transport_) panelRegion_->run([this] { transport_->setState(store_.state()); });
@@ -430,7 +443,7 @@ void MainWindow::toggleMode() {
         store_.dispatch(action::SetEditMode{true});
         return;
     }
-    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), sound_);
+    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness());
     if (check.empty()) {
         enterShowMode();
         return;
@@ -452,9 +465,12 @@ void MainWindow::toggleMode() {
 void MainWindow::enterShowMode() { store_.dispatch(action::SetEditMode{false}); }
 
 void MainWindow::returnToEditing() {
+    const bool fromShow = !isEditMode();
     ensureFullScreen();
     store_.dispatch(action::SetEditMode{true});
     setPanelCollapsed(false);
+    // The project tab says how to allow the microphone.
+    if (fromShow && audio_->micRefused()) selectTab(2);
 }
 
 void MainWindow::ensureFullScreen() {
@@ -608,7 +624,10 @@ void MainWindow::quit() {
     confirm_->ask(std::move(request));
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
+void MainWindow::closeEvent(QCloseEvent* event) {
+    audio_->mic().stop();
+    QWidget::closeEvent(event);
+}
 
 // ---- keyboard operations ----
 
@@ -618,6 +637,10 @@ void MainWindow::startRenamingActiveSurface() {
     setPanelCollapsed(false);
     if (surfaceList_) surfaceList_->startRenaming();
 }
+
+void MainWindow::restartLostMicrophone() { audio_->restartLostMicrophone(); }
+
+SoundReadiness MainWindow::soundReadiness() const { return audio_->readiness(); }
 
 bool MainWindow::settingsPanelOpen() const { return panels_->anyOpen() || help_->isOpen(); }
 

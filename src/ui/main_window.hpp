@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace velmora {
 
+class AudioDirector;
 class BannerStack;
 class CanvasOverlay;
 class CornerActions;
@@ -34,6 +35,7 @@ class HelpOverlay;
 class KeyHandler;
 class OutputView;
 class PanelTabs;
+class ProjectTab;
 class RegionGuard;
 class SettingsPanels;
 class StatusBar;
@@ -78,7 +80,7 @@ public:
     // The image-settings, generator or mask panel, or the help.
     bool settingsPanelOpen() const;
     void startRenamingActiveSurface();
-    void restartLostMicrophone() {}
+    void restartLostMicrophone();
     void nudge(int dxPixels, int dyPixels);
     bool selectNeighbour(bool up);
     void selectByDigit(int digit);
@@ -123,8 +125,8 @@ public:
     TransportBar& transport() { return *transport_; }
     // The last text given to the polite live region.
     QString announcement() const { return announcement_; }
-    SoundReadiness soundReadiness() const { return sound_; }
-    void setSoundReadiness(SoundReadiness sound) { sound_ = std::move(sound); }
+    SoundReadiness soundReadiness() const;
+    AudioDirector& audio() { return *audio_; }
     int activeTab() const;
     bool panelCollapsed() const { return panelCollapsed_; }
 
@@ -188,6 +190,8 @@ private:
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;
     PanelTabs* tabs_ = nullptr;
+    std::unique_ptr<AudioDirector> audio_;
+    ProjectTab* projectTab_ = nullptr;
     SurfaceList* surfaceList_ = nullptr;
     ZoneList* zoneList_ = nullptr;
     QScrollArea* zonesPage_ = nullptr;
@@ -202,7 +206,6 @@ private:
     ScenePtr savedScene_; // what "modifié" compares with
     bool panelCollapsed_ = false;
     int activeTab_ = 0;
-    SoundReadiness sound_;
     QSize outputSize_;
     QTimer cursorTimer_;
     bool cursorHidden_ = false;

@@ -14,7 +14,8 @@
 
 namespace velmora {
 
-PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* parent)
+PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* projectPage,
+                     QWidget* parent)
     : QWidget(parent), active_(activeTab) {
     hide(); // a holder only: its two parts are laid out by the panel
     top_ = new QWidget(parent);
@@ -65,22 +66,7 @@ PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, 
     content_->setObjectName(QStringLiteral("tab-content"));
     content_->addWidget(surfacesPage);
     content_->addWidget(zonesPage);
-    auto* project = new QWidget;
-    auto* projectLayout = new QVBoxLayout(project);
-    projectLayout->setContentsMargins(14, 14, 14, 14);
-    projectLayout->setSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    auto* loadButton = new QPushButton(QStringLiteral("Charger"), project);
-    loadButton->setObjectName(QStringLiteral("project-tab__load"));
-    auto* saveButton = new QPushButton(QStringLiteral("Enregistrer"), project);
-    saveButton->setObjectName(QStringLiteral("project-tab__save"));
-    connect(loadButton, &QPushButton::clicked, this, [onLoad = callbacks.onLoad] { onLoad(); });
-    connect(saveButton, &QPushButton::clicked, this, [onSave = callbacks.onSave] { onSave(); });
-    buttons->addWidget(loadButton);
-    buttons->addWidget(saveButton);
-    projectLayout->addLayout(buttons);
-    projectLayout->addStretch(1);
-    content_->addWidget(project);
+    content_->addWidget(projectPage);
     selectTab(active_);
 }
 

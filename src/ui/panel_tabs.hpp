@@ -2,8 +2,7 @@
 
 // The top of the floating panel and what its tabs show: the brand, the
 // collapse button, the three tabs ("Surfaces", "Zones protégées", "Projet")
-// and their pages. The window gives the two list pages; the project page
-// holds the load and save buttons. Its buttons call the window's
+// and their pages, which the window gives. Its buttons call the window's
 // operations; it changes no record.
 //
 // Threading: interface thread only.
@@ -25,11 +24,10 @@ class PanelTabs : public QWidget {
 public:
     struct Callbacks {
         std::function<void()> onCollapse;
-        std::function<void()> onLoad;
-        std::function<void()> onSave;
     };
 
-    PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* parent = nullptr);
+    PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* projectPage,
+              QWidget* parent = nullptr);
 
     // The top bar and the pages, to lay out in the panel.
     QWidget* topBar() const { return top_; }

@@ -62,6 +62,12 @@ const std::map<QString, Drawing>& table() {
              p.drawEllipse(QPointF(10, 18), 2.2, 2.2);
              p.restore();
          }},
+        {QStringLiteral("Camera"),
+         [](QPainter& p) {
+             p.drawPath(polyline({{3, 8.5}, {7.5, 8.5}, {9.5, 5.5}, {14.5, 5.5}, {16.5, 8.5}, {21, 8.5}, {21, 19}, {3, 19}},
+                                 true));
+             p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
+         }},
         {QStringLiteral("ChevronDown"), [](QPainter& p) { p.drawPath(polyline({{6, 9}, {12, 15}, {18, 9}})); }},
         {QStringLiteral("ChevronUp"), [](QPainter& p) { p.drawPath(polyline({{6, 15}, {12, 9}, {18, 15}})); }},
         {QStringLiteral("ChevronLeft"), [](QPainter& p) { p.drawPath(polyline({{15, 6}, {9, 12}, {15, 18}})); }},
