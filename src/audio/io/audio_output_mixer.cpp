@@ -1,6 +1,7 @@
 #include "audio/io/audio_output_mixer.hpp"
 
 #include "audio/io/played_position_filter.hpp"
+#include "audio/io/sound_server.hpp"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -17,49 +18,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(Q_OS_LINUX)
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
-
 namespace velmora {
 
 namespace {
-
-#if defined(Q_OS_LINUX)
-bool acceptsConnection(const std::string& socketPath) {
-    sockaddr_un address{};
-    if (socketPath.size() >= sizeof address.sun_path) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-#endif
-
-// Qt's PulseAudio back-end prints its own warnings when it finds no server,
-// and a machine without sound is a normal case here: look for a server
-// before asking Qt for devices. The places are libpulse's own (a server that
-// would only be spawned on demand is not started).
-bool soundServerReachable() {
-#if defined(Q_OS_LINUX)
-    if (qEnvironmentVariableIsSet("PULSE_SERVER")) return true;
-    std::vector<std::string> sockets;
-    if (const QByteArray runtime = qgetenv("PULSE_RUNTIME_PATH"); !runtime.isEmpty())
-        sockets.push_back(runtime.toStdString() + "/native");
-    else if (const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR"); !xdg.isEmpty())
-        sockets.push_back(xdg.toStdString() + "/pulse/native");
-    sockets.emplace_back("/run/pulse/native");
-    sockets.emplace_back("/var/run/pulse/native");
-    return std::any_of(sockets.begin(), sockets.end(), acceptsConnection);
-#else
-    return true;
-#endif
-}
 
 QAudioDevice defaultOutputDevice() {
     if (!soundServerReachable()) return {};
