@@ -151,5 +151,37 @@ TEST_F(BrokenSoundtrackTest, ProjectionShowsTheTitleAndTheMarkerUntilEditingResu
 
 TEST_F(BrokenSoundtrackTest, TheARestartIsOnlyForTheMicrophone) { EXPECT_FALSE(director->restartLostMicrophone()); }
 
+TEST(OutputAudioFeed, OneRecordServesEveryConsumerOfADisplayFrame) {
+    uiApp();
+    Scene scene;
+    for (const char* id : {"a", "b"}) {
+        Surface s = newSurface(id, id, true, fullFramePoints());
+        s.source = std::make_shared<const SurfaceSource>(fractalSource("mandelbrot", {}));
+        s.effects.glitchAudio = 1.0;
+        scene.surfaces.push_back(std::make_shared<const Surface>(s));
+    }
+    QWidget window;
+    window.resize(320, 200);
+    auto* output = new OutputView(&window);
+    output->setGeometry(window.rect());
+    AudioFeatures record;
+    record.kick = 1.0;
+    int asked = 0;
+    output->setAudioFeed([&] {
+        ++asked;
+        return OutputView::AudioFrame{&record, &record, true};
+    });
+    output->setScene(std::make_shared<const Scene>(scene), false);
+    window.show();
+    // Sound keeps the frames coming: several renders, each asking once.
+    ASSERT_TRUE(processUntil([&] { return output->compositorStats() && output->compositorStats()->renderCount >= 5; }));
+    const long renders = output->compositorStats()->renderCount;
+    EXPECT_GE(asked, renders);
+    EXPECT_LE(asked, renders + 1); // a frame may be between its step and its render
+    EXPECT_EQ(output->lastAudioFrame().generators, &record);
+    EXPECT_EQ(output->lastAudioFrame().effects, &record);
+    output->setAudioFeed({});
+}
+
 } // namespace
 } // namespace velmora::testing
