@@ -59,15 +59,17 @@ protected:
 } // namespace
 
 TEST_F(CliGeneratorRender, AnimatedGeneratorIsDeterministicAtAGivenTime) {
-    const QString file = project("stars", R"({"renderWidth": 64, "renderHeight": 36})");
-    ASSERT_EQ(render(file, "2.5", "a.png").code, 0);
-    ASSERT_EQ(render(file, "2.5", "b.png").code, 0);
-    ASSERT_EQ(render(file, "9", "c.png").code, 0);
-    const QImage a = image("a.png");
-    EXPECT_FALSE(a.isNull());
-    EXPECT_EQ(a, image("b.png"));
-    EXPECT_NE(a, image("c.png"));
-    EXPECT_GT(litPixels(a), 100) << "the generator's picture, not an empty surface";
+    for (const QString id : {"stars", "tunnel"}) {
+        const QString file = project(id, R"({"renderWidth": 64, "renderHeight": 36})");
+        ASSERT_EQ(render(file, "2.5", id + "-a.png").code, 0) << id.toStdString();
+        ASSERT_EQ(render(file, "2.5", id + "-b.png").code, 0) << id.toStdString();
+        ASSERT_EQ(render(file, "9", id + "-c.png").code, 0) << id.toStdString();
+        const QImage a = image(id + "-a.png");
+        EXPECT_FALSE(a.isNull()) << id.toStdString();
+        EXPECT_EQ(a, image(id + "-b.png")) << id.toStdString();
+        EXPECT_NE(a, image(id + "-c.png")) << id.toStdString();
+        EXPECT_GT(litPixels(a), 100) << id.toStdString() << ": the generator's picture, not an empty surface";
+    }
 }
 
 TEST_F(CliGeneratorRender, StillGeneratorDoesNotDependOnTheTime) {
@@ -80,9 +82,9 @@ TEST_F(CliGeneratorRender, StillGeneratorDoesNotDependOnTheTime) {
 }
 
 TEST_F(CliGeneratorRender, GeneratorWithoutShaderIsReportedAndLeftEmpty) {
-    const CliRun run = render(project("vortex"), "1", "a.png");
+    const CliRun run = render(project("storm"), "1", "a.png");
     EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(run.err.contains("Motif : No shader registered for fractal \"vortex\"")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Motif : No shader registered for fractal \"storm\"")) << run.err.toStdString();
     const QImage a = image("a.png");
     EXPECT_EQ(qGray(a.pixel(32, 18)), 0);
 }

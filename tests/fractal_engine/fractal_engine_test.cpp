@@ -122,16 +122,16 @@ TEST_F(EngineTest, IdWithoutShaderFailsAndKeepsThePreviousFrame) {
     const FractalParams params = paramsOfSize(16, 10);
     const QImage before = renderPicture(gl(), engine, "mandelbrot", params);
     try {
-        engine.render(frameOf("feast", params));
+        engine.render(frameOf("storm", params));
         FAIL() << "expected an error";
     } catch (const GeneratorError& e) {
-        EXPECT_STREQ(e.what(), "No shader registered for fractal \"feast\"");
+        EXPECT_STREQ(e.what(), "No shader registered for fractal \"storm\"");
     }
     EXPECT_TRUE(engine.hasFrame());
     EXPECT_EQ(readTarget(gl(), engine), before);
     // A second layer without shader fails the same way, before anything is drawn.
     EngineFrame frame = frameOf("julia", params);
-    frame.layerB = EngineLayer{"vortex", buildUniforms("vortex", params, 0.0, nullptr), {}};
+    frame.layerB = EngineLayer{"fire", buildUniforms("fire", params, 0.0, nullptr), {}};
     EXPECT_THROW(engine.render(frame), GeneratorError);
     EXPECT_EQ(readTarget(gl(), engine), before);
 }

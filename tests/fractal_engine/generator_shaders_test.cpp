@@ -11,13 +11,15 @@
 using namespace velmora;
 
 TEST(GeneratorShaders, ThisIssuesGeneratorsHaveShadersInCatalogueOrder) {
-    const std::vector<std::string> expected = {"mandelbrot", "julia",       "burning-ship", "newton",
-                                               "stars",      "aurora",      "mandel-dive",  "live-julia"};
+    const std::vector<std::string> expected = {
+        "mandelbrot", "julia",  "burning-ship", "newton",           "feast",       "vortex",
+        "bars",       "orbalis", "stars",       "aurora",           "tunnel",      "lightning-tunnel",
+        "mandel-dive", "sound-lines", "live-julia", "water",        "rosette",     "cymatics"};
     EXPECT_EQ(generatorShaderIds(), expected);
-    EXPECT_FALSE(hasGeneratorShader("feast"));
+    EXPECT_FALSE(hasGeneratorShader("storm"));
     EXPECT_FALSE(generatorShaderText("no-such-generator"));
     EXPECT_FALSE(assembleGeneratorFragment("rain"));
-    EXPECT_FALSE(isAnimatedShader("tunnel"));
+    EXPECT_FALSE(isAnimatedShader("fire"));
 }
 
 TEST(GeneratorShaders, AnimatedFlagFromTheTextsAgreesWithTheCatalogue) {

@@ -20,6 +20,16 @@ extern const char* const kMandelDiveShader;
 extern const char* const kLiveJuliaShader;
 extern const char* const kStarsShader;
 extern const char* const kAuroraShader;
+extern const char* const kFeastShader;
+extern const char* const kVortexShader;
+extern const char* const kOrbalisShader;
+extern const char* const kTunnelShader;
+extern const char* const kLightningTunnelShader;
+extern const char* const kBarsShader;
+extern const char* const kSoundLinesShader;
+extern const char* const kRosetteShader;
+extern const char* const kCymaticsShader;
+extern const char* const kWaterShader;
 
 namespace {
 
@@ -37,8 +47,18 @@ const std::vector<ShaderEntry>& entries() {
         {"newton", &kNewtonShader, true},
         {"stars", &kStarsShader, false},
         {"aurora", &kAuroraShader, false},
+        {"feast", &kFeastShader, false},
+        {"vortex", &kVortexShader, false},
+        {"orbalis", &kOrbalisShader, false},
+        {"tunnel", &kTunnelShader, false},
+        {"lightning-tunnel", &kLightningTunnelShader, false},
         {"mandel-dive", &kMandelDiveShader, false},
         {"live-julia", &kLiveJuliaShader, false},
+        {"bars", &kBarsShader, false},
+        {"sound-lines", &kSoundLinesShader, false},
+        {"rosette", &kRosetteShader, false},
+        {"cymatics", &kCymaticsShader, false},
+        {"water", &kWaterShader, false},
     };
     return table;
 }

@@ -1,15 +1,7 @@
 // aurora: curtains of polar light waving above the horizon of a starry sky.
 
 float fbm(vec2 p) {
-    float v = 0.0;
-    float amplitude = 0.5;
-    vec2 q = p;
-    for (int octave = 0; octave < 4; ++octave) {
-        v += amplitude * noise(q);
-        q = q * 2.03 + vec2(1.7, 9.2);
-        amplitude *= 0.5;
-    }
-    return v;
+    return fbmOctaves(p, 4, 2.03);
 }
 
 void main() {

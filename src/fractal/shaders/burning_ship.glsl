@@ -8,9 +8,7 @@ IterResult fractalIterate(vec2 c, float power, float bailout, uint maxIter) {
         z = cPow(abs(z), power) + c;
         float m2 = dot(z, z);
         if (m2 > bailout2) {
-            float l = log(m2) / 2.0;
-            float nu = log(l / log(2.0)) / log(2.0);
-            return IterResult(float(i) + 1.0 - nu, 1.0);
+            return escapedAt(i, m2);
         }
     }
     return IterResult(dot(z, z), 0.0);

@@ -1,10 +1,6 @@
-// Prelude of the escape-time generators: complex arithmetic, the view, and
+// Prelude of the escape-time generators: complex division, the view, and
 // the colouring of the iteration result. Each generator module after it
 // supplies fractalIterate.
-
-vec2 cMul(vec2 a, vec2 b) {
-    return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
-}
 
 vec2 cDiv(vec2 a, vec2 b) {
     return vec2(a.x * b.x + a.y * b.y, a.y * b.x - a.x * b.y) / (b.x * b.x + b.y * b.y);
@@ -27,6 +23,14 @@ struct IterResult {
 };
 
 IterResult fractalIterate(vec2 c, float power, float bailout, uint maxIter);
+
+// The smooth iteration count of an orbit that left the bailout circle at
+// step i with |z|^2 = m2.
+IterResult escapedAt(uint i, float m2) {
+    float l = log(m2) / 2.0;
+    float nu = log(l / log(2.0)) / log(2.0);
+    return IterResult(float(i) + 1.0 - nu, 1.0);
+}
 
 vec2 screenToComplex(vec2 p01) {
     float aspect = u.resolution.x / u.resolution.y;

@@ -1,6 +1,7 @@
 #version 330 core
 // Shared by every generator fragment program: the uniform block, the palette
-// and the final grading, and the small noise helpers of the light patterns.
+// and the grading, the noise helpers of the light patterns and the view of
+// the corridor patterns.
 
 // 80 bytes, std140: the same offsets as the packed block on the CPU side.
 layout(std140) uniform Uniforms {
@@ -24,6 +25,7 @@ layout(std140) uniform Uniforms {
 in vec2 uv;
 out vec4 fragColor;
 
+const float PI = 3.14159265359;
 const float TAU = 6.28318530718;
 
 float hash(float x) {
@@ -68,6 +70,17 @@ float smoothstepAny(float edge0, float edge1, float x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
+// atan(y, x) is undefined at the origin; the patterns centred on it want a
+// finite angle there.
+// Complex product, for every generator that iterates in the complex plane.
+vec2 cMul(vec2 a, vec2 b) {
+    return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
+}
+
+float angleOf(vec2 p) {
+    return (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.y, p.x);
+}
+
 vec2 rotate2(vec2 p, float r) {
     float cr = cos(r);
     float sr = sin(r);
@@ -91,15 +104,66 @@ float noise(vec2 p) {
     return mix(mix(a, b, w.x), mix(c0, d, w.x), w.y);
 }
 
+// Octaves of `noise`, amplitude halving from 0.5; the octave count and the
+// factor the position grows by differ between the patterns that use it.
+float fbmOctaves(vec2 p, int octaves, float growth) {
+    float v = 0.0;
+    float amplitude = 0.5;
+    vec2 q = p;
+    for (int octave = 0; octave < octaves; ++octave) {
+        v += amplitude * noise(q);
+        q = q * growth + vec2(1.7, 9.2);
+        amplitude *= 0.5;
+    }
+    return v;
+}
+
 vec3 saturate3(vec3 colour, float k) {
     float luma = dot(colour, vec3(0.299, 0.587, 0.114));
     return max(mix(vec3(luma), colour, k), 0.0);
 }
 
+// The view shared by the two corridor patterns: zoom, pan, a slow roll and a
+// swaying vanishing point, then the radius measured to a regular polygon of
+// `sides` sides, held off zero so that the depth 1/rho stays finite.
+struct Corridor {
+    vec2 p;
+    float angle;
+    float wedge;
+    float folded;
+    float rho;
+};
+
+Corridor corridorAt(float sides) {
+    float t = u.time;
+    float aspect = u.resolution.x / u.resolution.y;
+    vec2 p = (uv - 0.5) * vec2(aspect, 1.0) / max(u.zoomRotation.x, 0.05) + u.center * 0.15;
+    float roll = u.zoomRotation.y + 0.08 * t + 0.15 * sin(0.21 * t);
+    p = rotate2(p, roll) + vec2(sin(0.37 * t), cos(0.29 * t)) * 0.06;
+    Corridor k;
+    k.p = p;
+    k.angle = angleOf(p);
+    k.wedge = TAU / sides;
+    k.folded = k.angle - k.wedge * floor(k.angle / k.wedge + 0.5);
+    k.rho = max(length(p) * cos(k.folded) / cos(PI / sides), 0.002);
+    return k;
+}
+
+// Angle from one pixel to the next around the vanishing point, taken from
+// the position: the angle itself jumps by a full turn on one ray.
+float corridorAngleStep(vec2 p) {
+    return length(fwidth(p)) / max(length(p), 0.0001);
+}
+
+// Gamma and contrast of the final grading; `feast` brightens on its own
+// terms afterwards.
+vec3 gammaContrast(vec3 colour) {
+    colour = pow(max(colour, 0.0), vec3(1.0 / max(u.gamma, 0.0001)));
+    return (colour - 0.5) * u.contrast + 0.5;
+}
+
 // The last step of every generator.
 vec4 finalGrade(vec3 colour) {
-    colour = pow(max(colour, 0.0), vec3(1.0 / max(u.gamma, 0.0001)));
-    colour = (colour - 0.5) * u.contrast + 0.5;
-    colour = colour * u.brightness;
+    colour = gammaContrast(colour) * u.brightness;
     return vec4(clamp(colour, 0.0, 1.0), 1.0);
 }

@@ -8,10 +8,6 @@ const int TONE_LINES = 8;
 const int BINS = 32;
 const int HISTORY_VALUES = 4;
 
-vec2 cMul(vec2 a, vec2 b) {
-    return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
-}
-
 void main() {
     int maxIter = int(clamp(u.iterBailout.x, 10.0, 2000.0));
     float morph = u.iterBailout.y;

@@ -7,10 +7,6 @@
 
 // @DIVE_TABLES@
 
-vec2 cMul(vec2 a, vec2 b) {
-    return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
-}
-
 void main() {
     int maxIter = int(clamp(u.iterBailout.x, 10.0, 2000.0));
     float dive = u.iterBailout.y;
