@@ -6,9 +6,7 @@
 #include "host/app_info.hpp"
 #include "media/media_kind.hpp"
 #include "scene/missing_files.hpp"
-#include "scene/scene_equality.hpp"
 #include "scene/scene_factories.hpp"
-#include "scene/scene_file.hpp"
 #include "scene/uuid.hpp"
 #include "ui/audio_director.hpp"
 #include "ui/banner_stack.hpp"
@@ -22,6 +20,7 @@
 #include "ui/panels/settings_panels.hpp"
 #include "ui/panels/surface_list.hpp"
 #include "ui/panels/zone_list.hpp"
+#include "ui/project_files.hpp"
 #include "ui/output_view.hpp"
 #include "ui/overlay_wiring.hpp"
 #include "ui/region_guard.hpp"
@@ -35,14 +34,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -56,8 +52,6 @@ namespace {
 
 constexpr int kSplashMs = 2000;
 constexpr int kCursorHideMs = 2000;
-
-const FileFilter kProjectFilter{QStringLiteral("Projet Velmora"), {QStringLiteral("velmora")}};
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -77,7 +71,6 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // the show-mode cursor comes back on any movement
-    savedScene_ = store_.scene();
 
     // A named child, so that a test can drive it instead of waiting.
     cursorTimer_.setParent(this);
@@ -170,6 +163,13 @@ void MainWindow::build() {
     help_ = new HelpOverlay(this);
     connect(help_, &HelpOverlay::reloadRequested, this, &MainWindow::reloadRequested);
     confirm_ = new ConfirmDialog(this);
+    files_ = std::make_unique<ProjectFiles>(store_, dialogs_, *confirm_, this,
+                                            ProjectFiles::Hooks{[this](const QString& m) { showError(m); }, [this] { clearError(); },
+                                                                [this] {
+                                                                    if (statusBar_) statusBar_->noteSaved();
+                                                                    refreshStatus();
+                                                                },
+                                                                [this] { refreshStatus(); }});
     if (options_.splash) {
         splash_ = buildSplashScreen(this);
         QTimer::singleShot(kSplashMs, this, [this] {
@@ -345,7 +345,9 @@ void MainWindow::onStateChanged(const AppState& before, const AppState& after) {
     refresh();
 }
 
-bool MainWindow::isModified() const { return !sameSnapshot(*store_.scene(), *savedScene_); }
+bool MainWindow::isModified() const { return files_->isModified(); }
+
+std::optional<QString> MainWindow::projectPath() const { return files_->path(); }
 
 void MainWindow::refresh() {
     const Scene& scene = *store_.scene();
@@ -365,7 +367,7 @@ void MainWindow::refresh() {
 }
 
 void MainWindow::refreshStatus() {
-    if (statusBar_) panelRegion_->run([this] { statusBar_->setProject(projectPath_, isModified()); });
+    if (statusBar_) panelRegion_->run([this] { statusBar_->setProject(projectPath(), isModified()); });
 }
 
 void MainWindow::applyMode() {
@@ -429,12 +431,7 @@ void MainWindow::focusAfterZoneBanner() {
     }
 }
 
-void MainWindow::checkMissingFiles() {
-    const auto message = velmora::checkMissingFiles(
-        *store_.scene(), [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); },
-        [this](const Action& a) { store_.dispatch(a); });
-    if (message) showError(QString::fromStdString(*message));
-}
+void MainWindow::checkMissingFiles() { files_->checkMissingFiles(); }
 
 // ---- modes ----
 
@@ -552,60 +549,9 @@ void MainWindow::fitPristineSurface(const QString& surfaceId, int width, int hei
     store_.dispatch(action::SetSurfacePoints{id, aspectFittedPoints(static_cast<double>(width) / height, outputAspect), false, true});
 }
 
-void MainWindow::save(bool saveAs) {
-    std::optional<QString> path = saveAs ? std::nullopt : projectPath_;
-    if (!path) {
-        path = dialogs_.savePath(this, saveAs ? QStringLiteral("Enregistrer le projet sous") : QStringLiteral("Enregistrer le projet"),
-                                 projectPath_.value_or(QStringLiteral("projet.velmora")), kProjectFilter);
-    }
-    if (!path) return;
-    const ScenePtr scene = store_.scene();
-    const QByteArray text = QByteArray::fromStdString(sceneToText(*scene, true));
-    QSaveFile file(*path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-    if (!written) {
-        showError(q(kSaveFailedMessage));
-        return;
-    }
-    projectPath_ = *path;
-    savedScene_ = scene;
-    clearError();
-    if (statusBar_) statusBar_->noteSaved();
-    refreshStatus();
-}
+void MainWindow::save(bool saveAs) { files_->save(saveAs); }
 
-void MainWindow::load() {
-    auto proceed = [this] {
-        const auto path = dialogs_.openPath(this, QStringLiteral("Ouvrir un projet"), kProjectFilter);
-        if (!path) return;
-        QFile file(*path);
-        std::optional<Scene> scene;
-        if (file.open(QIODevice::ReadOnly)) scene = readSceneText(file.readAll().toStdString());
-        if (!scene) {
-            showError(q(kLoadFailedMessage));
-            return;
-        }
-        store_.dispatch(action::LoadScene{std::move(*scene)});
-        projectPath_ = *path;
-        savedScene_ = store_.scene();
-        clearError();
-        checkMissingFiles();
-        refreshStatus();
-    };
-    if (!isModified()) {
-        proceed();
-        return;
-    }
-    ConfirmRequest request;
-    request.title = QStringLiteral("Charger un autre projet ?");
-    request.message = QStringLiteral("La scène actuelle a des modifications non enregistrées. Le chargement la remplace, et Ctrl+Z ne pourra pas la rétablir.");
-    request.confirmLabel = QStringLiteral("Charger quand même");
-    request.dangerous = true;
-    request.then = [proceed](bool confirmed) {
-        if (confirmed) proceed();
-    };
-    confirm_->ask(std::move(request));
-}
+void MainWindow::load() { files_->load(); }
 
 void MainWindow::quit() {
     ConfirmRequest request;

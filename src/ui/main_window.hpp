@@ -35,6 +35,7 @@ class HelpOverlay;
 class KeyHandler;
 class OutputView;
 class PanelTabs;
+class ProjectFiles;
 class ProjectTab;
 class RegionGuard;
 class SettingsPanels;
@@ -111,7 +112,7 @@ public:
 
     // State the tests and other parts read.
     QString errorMessage() const;
-    std::optional<QString> projectPath() const { return projectPath_; }
+    std::optional<QString> projectPath() const;
     bool isModified() const;
     ConfirmDialog& confirmDialog() { return *confirm_; }
     OutputView& outputView() { return *output_; }
@@ -202,8 +203,7 @@ private:
     StatusBar* statusBar_ = nullptr;
 
     // Window state beside the scene.
-    std::optional<QString> projectPath_;
-    ScenePtr savedScene_; // what "modifié" compares with
+    std::unique_ptr<ProjectFiles> files_;
     bool panelCollapsed_ = false;
     int activeTab_ = 0;
     QSize outputSize_;

@@ -1,0 +1,54 @@
+#pragma once
+
+// The project file behind the scene: saving in place or under a new name,
+// loading another project (after a confirmation when changes would be lost),
+// the check for files that went missing, and the saved scene that
+// "modifié" compares with.
+//
+// Threading: interface thread only.
+
+#include "scene/scene_store.hpp"
+#include "ui/confirm_dialog.hpp"
+#include "ui/file_dialogs.hpp"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace velmora {
+
+class ProjectFiles {
+public:
+    struct Hooks {
+        std::function<void(const QString&)> showError;
+        std::function<void()> clearError;
+        std::function<void()> saved;  // just written
+        std::function<void()> loaded; // just read and in place
+    };
+
+    ProjectFiles(SceneStore& store, FileDialogs& dialogs, ConfirmDialog& confirm, QWidget* dialogParent, Hooks hooks);
+
+    void save(bool saveAs);
+    void load();
+    // Removes the references to files that are gone, and says which.
+    void checkMissingFiles();
+
+    bool isModified() const;
+    std::optional<QString> path() const { return path_; }
+
+private:
+    void read();
+
+    SceneStore& store_;
+    FileDialogs& dialogs_;
+    ConfirmDialog& confirm_;
+    QWidget* dialogParent_;
+    Hooks hooks_;
+    std::optional<QString> path_;
+    ScenePtr saved_;
+};
+
+} // namespace velmora
