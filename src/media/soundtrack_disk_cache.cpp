@@ -28,11 +28,12 @@ constexpr std::size_t kCurveCount = 5;
 constexpr std::size_t kBytesPerFrame = kCurveCount * sizeof(double) +
                                        WAVEFORM_SAMPLES_PER_FRAME * sizeof(float) +
                                        SPECTRUM_BINS_PER_FRAME * sizeof(float);
-// Far above any real path or track (a day of frames at 30 per second is about
-// 1.1 GB), low enough that the size arithmetic below never overflows and a
-// forged header cannot make us allocate without the bytes being there.
+// The longest track the analysis accepts, in frames (about 15 MB of entry):
+// a forged header cannot make us allocate or compute more than a real entry
+// would, and the size arithmetic below never overflows.
 constexpr std::uint64_t kMaxPathBytes = 64 * 1024;
-constexpr std::uint64_t kMaxFrames = 4'000'000;
+constexpr double kMaxEntrySeconds = kMaxSoundtrackSeconds + kDurationPaddingAllowance;
+constexpr std::uint64_t kMaxFrames = static_cast<std::uint64_t>(kMaxEntrySeconds * kSoundtrackFrameRate) + 2;
 
 static_assert(sizeof(double) == 8 && sizeof(float) == 4, "the entry layout assumes IEEE single and double");
 
@@ -182,7 +183,9 @@ std::optional<SoundtrackCurves> readEntry(const fs::path& entry, const Soundtrac
     if (h.fileSize != key.size || h.modified != key.modified || h.pathBytes != key.path.size()) return std::nullopt;
     std::string path(static_cast<std::size_t>(h.pathBytes), '\0');
     if (!readChecked(in, crc, path.data(), path.size()) || path != key.path) return std::nullopt;
-    if (!std::isfinite(h.duration) || h.duration < 0.0 || !std::isfinite(h.frameRate) || !(h.frameRate > 0.0))
+    // Every analysis runs at one frame rate; another one would send the beat
+    // search or the feature windows far past what a real track costs.
+    if (!std::isfinite(h.duration) || h.duration < 0.0 || h.duration > kMaxEntrySeconds || h.frameRate != kSoundtrackFrameRate)
         return std::nullopt;
 
     const auto frames = static_cast<std::size_t>(h.frames);

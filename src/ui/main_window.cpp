@@ -781,12 +781,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         cursorTimer_.start(kCursorHideMs);
     }
-    if (event->type() == QEvent::FocusIn) {
-        // Focus reached by the keyboard shows itself; a click does not.
+    // Focus shows itself when the keyboard moved it, not after a click. The
+    // focus event's reason alone cannot tell: Qt reports a Tab move when a
+    // clicked button is disabled under the pointer, and the program's own
+    // moves after a key press carry no reason at all.
+    if (event->type() == QEvent::MouseButtonPress) {
+        keyboardLast_ = false;
+        focusVisible_ = false;
+    } else if (event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        focusVisible_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) focusVisible_ = keyboardLast_;
+        else if (reason == Qt::MouseFocusReason) focusVisible_ = false;
     }
     if (event->type() == QEvent::KeyPress) {
+        keyboardLast_ = true;
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this) return QWidget::eventFilter(watched, event);

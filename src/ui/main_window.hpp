@@ -211,6 +211,7 @@ private:
     bool cursorHidden_ = false;
     bool dropHover_ = false;
     bool focusVisible_ = false;
+    bool keyboardLast_ = false; // the last input was a key, not the pointer
     // The corner last grabbed by the pointer or focused: {surface id, corner
     // index}. Replaced by the next one, never cleared.
     std::optional<std::pair<std::string, int>> keyboardTarget_;

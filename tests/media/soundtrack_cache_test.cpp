@@ -117,7 +117,6 @@ TEST(SoundtrackDiskCache, RoundTripKeepsEveryValueExactly) {
         {"many random frames", curvesOf(900, [&](std::size_t) { return std::uniform_real_distribution<double>(-1, 1)(rng); })},
     };
     cases[1].curves.duration = 0.1 + 1e-17;
-    cases[1].curves.frameRate = 29.97;
     const float floatExtremes[] = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
                                    std::numeric_limits<float>::lowest(), 1.0f / 3.0f};
     for (std::size_t i = 0; i < cases[1].curves.waveform.size(); ++i) cases[1].curves.waveform[i] = floatExtremes[i % 5];
@@ -311,6 +310,11 @@ TEST_F(SoundtrackCache, FaultyEntriesAreIgnoredAndRewritten) {
              reseal(b);
          }},
         {"a zero frame rate", [](Bytes& b) { putAt(b, 64, 0.0); reseal(b); }},
+        // Either would send the beat search, or every feature read, far past
+        // what any real track costs.
+        {"a tiny frame rate", [](Bytes& b) { putAt(b, 64, 1e-12); reseal(b); }},
+        {"a huge frame rate", [](Bytes& b) { putAt(b, 64, 1e300); reseal(b); }},
+        {"a duration past the longest track", [](Bytes& b) { putAt(b, 56, 2000.0); reseal(b); }},
         {"an infinite duration", [](Bytes& b) { putAt(b, 56, std::numeric_limits<double>::infinity()); reseal(b); }},
         {"another file's size", [](Bytes& b) { putAt<std::uint64_t>(b, 24, 17); reseal(b); }},
         {"another file's entry", [&](Bytes& b) { b = readBytes(otherEntry.string()); }},

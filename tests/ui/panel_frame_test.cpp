@@ -108,6 +108,21 @@ struct NameFieldCase {
     std::optional<QString> committed;
 };
 
+TEST(NameField, ItsContextMenuDoesNotEndEditing) {
+    uiApp();
+    QWidget window;
+    int ends = 0;
+    auto* field = new NameField(QStringLiteral("Mur"), [](const QString&) {}, [&] { ++ends; }, &window);
+    window.show();
+    field->start();
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(field, &popup);
+    EXPECT_EQ(ends, 0);
+    QFocusEvent away(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(field, &away);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST(NameField, CommitsOnlyRealChangesTrimmed) {
     uiApp();
     const NameFieldCase cases[] = {

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,64 @@ TEST_F(WindowPanelsTest, EscapeInTheSourceMenuClosesTheMenuFirst) {
     window.settingsPanels().effects().setFocus();
     key(Qt::Key_Escape);
     EXPECT_FALSE(effectsOpen());
+}
+
+TEST_F(WindowPanelsTest, AClickedButtonDisabledUnderThePointerLeavesSpaceToThePlayer) {
+    // "Monter" on the back row makes it the front one and disables itself;
+    // the focus Qt moves on must not make Space press the next button.
+    store.dispatch(action::SetActiveSurface{std::string("a")});
+    QAbstractButton* up = nullptr;
+    for (auto* b : window.findChildren<QAbstractButton*>()) {
+        if (b->accessibleName() == QStringLiteral("Monter (premier plan)") && b->isVisible() && b->isEnabled()) up = b;
+    }
+    ASSERT_NE(up, nullptr);
+    QTest::mouseClick(up, Qt::LeftButton);
+    ASSERT_EQ(store.scene()->surfaces.back()->id, "a");
+    const std::size_t before = steps();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(store.state().isPlayingGlobal);
+    EXPECT_EQ(store.scene()->surfaces.back()->id, "a");
+    EXPECT_EQ(steps(), before);
+}
+
+TEST_F(WindowPanelsTest, TheSourceMenuWorksFromTheKeyboard) {
+    auto* source = named<QAbstractButton>(window, QStringLiteral("Source : #336699. Changer la source"));
+    ASSERT_NE(source, nullptr);
+    key(Qt::Key_Shift); // the keyboard, not the pointer, was used last
+    source->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(source, Qt::Key_Space);
+    QWidget* menu = find<QWidget>(window, "source-menu");
+    ASSERT_TRUE(menu && menu->isAncestorOf(QApplication::focusWidget()));
+    QWidget* first = QApplication::focusWidget();
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(window.isEditMode());
+    EXPECT_NE(QApplication::focusWidget(), first);
+    // Choosing a file and cancelling brings the keyboard back to the row.
+    first->setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), source);
+}
+
+TEST_F(WindowPanelsTest, APanelOpensAgainAtItsPlaceWithItsFirstSections) {
+    window.openEffects();
+    EffectsPanel& panel = panels().effects();
+    const QPoint home = panel.pos();
+    auto* outline = named<QAbstractButton>(panel, QStringLiteral("CONTOUR LUMINEUX"));
+    ASSERT_NE(outline, nullptr);
+    QTest::mouseClick(outline, Qt::LeftButton);
+    ASSERT_NE(named<QSlider>(panel, QStringLiteral("Intensité du contour")), nullptr);
+    QWidget* head = find<QWidget>(panel, "effects-panel__head");
+    QTest::mousePress(head, Qt::LeftButton, {}, QPoint(40, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-160, 70), head->mapToGlobal(QPointF(-160, 70)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(head, &move);
+    QTest::mouseRelease(head, Qt::LeftButton, {}, QPoint(-160, 70));
+    ASSERT_NE(panel.pos(), home);
+    panels().close(SettingsPanels::Kind::Effects);
+    window.openEffects();
+    EXPECT_EQ(panel.pos(), home);
+    EXPECT_EQ(named<QSlider>(panel, QStringLiteral("Intensité du contour")), nullptr);
+    EXPECT_NE(named<QSlider>(panel, QStringLiteral("Luminosité")), nullptr);
 }
 
 TEST_F(WindowPanelsTest, AnOpenPanelMutesShortcutsButF2StillRenames) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <cstdint>
 #include <utility>
 
@@ -269,6 +270,11 @@ const AudioFeatures* MicInput::frame() {
 }
 
 double MicInput::level() const { return impl_->cached ? impl_->cached->level : 0.0; }
+
+double MicInput::secondsSinceFrame() const {
+    if (impl_->cachedAt < 0) return std::numeric_limits<double>::infinity();
+    return nowSeconds() - impl_->cachedAt;
+}
 
 bool MicInput::latestSamples(std::span<float> out) const {
     if (!impl_->ring) return false;

@@ -68,6 +68,8 @@ public:
     const AudioFeatures* frame();
     // The level of the last analysis step, 0 when none.
     double level() const;
+    // Since the last analysis step; infinity when there was none.
+    double secondsSinceFrame() const;
 
     // The newest captured samples (mono, oldest first; silence before the
     // first one), the very ones the analysis reads. False, `out` untouched,

@@ -219,6 +219,10 @@ void EffectsPanel::buildColorRow(QWidget* parent) {
     parent->layout()->addWidget(row);
 }
 
+void EffectsPanel::closed() {
+    for (Section& section : sections_) setOpen(section, section.table->openAtFirst);
+}
+
 void EffectsPanel::setOpen(Section& section, bool open) {
     section.open = open;
     section.rows->setVisible(open);

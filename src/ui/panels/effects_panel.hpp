@@ -57,6 +57,7 @@ private:
         QString hex;
     };
 
+    void closed() override;
     void build();
     void buildColorRow(QWidget* parent);
     void setOpen(Section& section, bool open);

@@ -131,6 +131,10 @@ void FloatingPanel::close() {
     const bool hadFocus = QApplication::focusWidget() == this || isAncestorOf(QApplication::focusWidget());
     setAdjusting(false);
     hide();
+    // Its place and its own state last as long as it is open.
+    dragged_.reset();
+    drag_.reset();
+    closed();
     if (hadFocus && focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
     focusBefore_ = nullptr;
 }

@@ -83,6 +83,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // After the panel closed: what it keeps only while open goes back to
+    // how it opens.
+    virtual void closed() {}
 
 private:
     void setAdjusting(bool adjusting);

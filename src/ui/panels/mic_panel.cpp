@@ -28,6 +28,9 @@ namespace velmora {
 
 namespace {
 
+// Longer than a display frame at any rate the output runs.
+constexpr double kMeterStepAfter = 0.05;
+
 constexpr double kMinGain = 0.2;
 constexpr double kGainSpan = 40.0; // 8 / 0.2
 // Slider steps: the gain's position moves by 0.005, the threshold by 0.005 up to 0.6.
@@ -130,7 +133,10 @@ MicPanel::MicPanel(SceneStore& store, MicInput& mic, QWidget* parent) : QWidget(
 
     meter_ = new InputMeter(
         [&mic] {
-            mic.frame();
+            // The display frames step the analysis when something draws with
+            // the sound; an extra step between two of theirs would halve
+            // every rise the analyser measures. Alone, the meter steps it.
+            if (mic.secondsSinceFrame() > kMeterStepAfter) mic.frame();
             return mic.level();
         },
         this);

@@ -34,6 +34,8 @@ void NameField::keyPressEvent(QKeyEvent* event) {
 
 void NameField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    // The field's own context menu takes the focus for a moment.
+    if (event->reason() == Qt::PopupFocusReason) return;
     finish(true);
 }
 

@@ -249,15 +249,17 @@ void SurfaceList::requestMenu(const std::string& id, bool toggle) {
     SurfaceRow* row = rowOf(id);
     if (!row) return;
     SourceMenu::Callbacks menuCallbacks;
+    // The menu's button goes with the menu: the keyboard goes back to the
+    // row's source button rather than wherever the focus chain wraps to.
     menuCallbacks.chooseFile = [this, id] {
-        closeMenu(false);
+        closeMenu(true);
         chooseFile(id);
     };
     menuCallbacks.chooseColor = [this, id](const std::string& hex) {
         store_.dispatch(action::SetSurfaceSource{id, colorSource(hex)});
     };
     menuCallbacks.chooseGenerator = [this, id] {
-        closeMenu(false);
+        closeMenu(true);
         openGeneratorFor(id);
     };
     menuCallbacks.close = [this] { closeMenu(true); };
