@@ -2,10 +2,6 @@
 // drive the plate's modes, bass hits throw the sand into dust. Every mode
 // keeps a floor, so silence still shows a faint, slowly drifting figure.
 
-uniform samplerBuffer history;
-
-const int BINS = 32;
-const int HISTORY_VALUES = 4;
 const int MODES = 6;
 const int SMOOTH_LINES = 3;
 const int SHAKE_LINES = 7;
@@ -22,7 +18,7 @@ float cyHash2(vec2 p) {
 }
 
 float cyBin(int line, int bin) {
-    return texelFetch(history, HISTORY_VALUES + line * BINS + bin).r;
+    return texelFetch(history, HISTORY_VALUES + line * HISTORY_BINS + bin).r;
 }
 
 float cyGroupLevel(int line, int group) {

@@ -72,6 +72,31 @@ float smoothstepAny(float edge0, float edge1, float x) {
 
 // atan(y, x) is undefined at the origin; the patterns centred on it want a
 // finite angle there.
+// The spectrum history, laid out as the audio analysis fills it: four
+// header values, then 48 lines of 32 bins (line 0 the newest), then the beat.
+uniform samplerBuffer history;
+const int HISTORY_BINS = 32;
+const int HISTORY_STEP = 3;
+const int HISTORY_VALUES = 4;
+const int HISTORY_BEAT_PHASE = 1540;
+const int HISTORY_BEAT_INDEX = 1541;
+const int HISTORY_BEAT_KNOWN = 1542;
+
+float historyBin(int line, int bin) {
+    return texelFetch(history, HISTORY_VALUES + line * HISTORY_BINS + clamp(bin, 0, HISTORY_BINS - 1)).r;
+}
+
+// Energy of history line `line` at frequency phi (0 low, 1 high), eased
+// between the two neighbouring bins.
+float historyLineEnergy(int line, float phi) {
+    float position = clamp(phi, 0.0, 1.0) * float(HISTORY_BINS - 1);
+    float lower = floor(position);
+    float b = position - lower;
+    float w = b * b * (3.0 - 2.0 * b);
+    int bin = int(lower);
+    return mix(historyBin(line, bin), historyBin(line, bin + 1), w);
+}
+
 // Complex product, for every generator that iterates in the complex plane.
 vec2 cMul(vec2 a, vec2 b) {
     return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);

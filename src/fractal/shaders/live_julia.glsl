@@ -2,11 +2,7 @@
 // driven by the clock and by the tone of the sound in the spectrum history.
 // Stateless: every frame follows from this frame's inputs alone.
 
-uniform samplerBuffer history;
-
 const int TONE_LINES = 8;
-const int BINS = 32;
-const int HISTORY_VALUES = 4;
 
 void main() {
     int maxIter = int(clamp(u.iterBailout.x, 10.0, 2000.0));
@@ -22,8 +18,8 @@ void main() {
     for (int line = 0; line < TONE_LINES; ++line) {
         float weight = max(0.0, 1.0 - (float(line) + s) / float(TONE_LINES));
         sumWeight += weight;
-        for (int bin = 0; bin < BINS; ++bin) {
-            float v = texelFetch(history, HISTORY_VALUES + line * BINS + bin).r * weight;
+        for (int bin = 0; bin < HISTORY_BINS; ++bin) {
+            float v = texelFetch(history, HISTORY_VALUES + line * HISTORY_BINS + bin).r * weight;
             sumV += v;
             sumVBin += v * float(bin) / 31.0;
         }

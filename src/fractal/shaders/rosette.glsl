@@ -3,31 +3,10 @@
 // rings on bass attacks, sparks on the treble and a rotation locked to the
 // beat. Silent petals turn slowly when there is no sound.
 
-uniform samplerBuffer history;
-
-const int BINS = 32;
-const int HISTORY_VALUES = 4;
-const int HISTORY_STEP = 3;
-const int HISTORY_BEAT_PHASE = 1540;
-const int HISTORY_BEAT_INDEX = 1541;
-const int HISTORY_BEAT_KNOWN = 1542;
 const int LINES_PER_LAYER = 6;
 const int SHOCK_LINES = 22;
 const float STEP_SECONDS = 0.08;
 const int SPARK_CELLS = 72;
-
-float roBin(int line, int bin) {
-    return texelFetch(history, HISTORY_VALUES + line * BINS + clamp(bin, 0, BINS - 1)).r;
-}
-
-float roLineEnergy(int line, float phi) {
-    float position = clamp(phi, 0.0, 1.0) * float(BINS - 1);
-    float lower = floor(position);
-    float b = position - lower;
-    float w = b * b * (3.0 - 2.0 * b);
-    int bin = int(lower);
-    return mix(roBin(line, bin), roBin(line, bin + 1), w);
-}
 
 // The lines of one layer, the oldest fading out as the history scrolls.
 float roLayerEnergy(int first, float phi, float s) {
@@ -35,7 +14,7 @@ float roLayerEnergy(int first, float phi, float s) {
     float weights = 0.0;
     for (int k = 0; k < LINES_PER_LAYER; ++k) {
         float w = max(0.0, 1.0 - (float(k) + s) / float(LINES_PER_LAYER));
-        sum += w * roLineEnergy(first + k, phi);
+        sum += w * historyLineEnergy(first + k, phi);
         weights += w;
     }
     return sum / max(weights, 1e-4);
@@ -44,7 +23,7 @@ float roLayerEnergy(int first, float phi, float s) {
 float roBass(int line) {
     float level = 0.0;
     for (int bin = 0; bin <= 4; ++bin) {
-        level = max(level, roBin(line, bin));
+        level = max(level, historyBin(line, bin));
     }
     return level;
 }
@@ -103,7 +82,7 @@ void main() {
     }
 
     float treble = 0.0;
-    for (int bin = 22; bin < BINS; ++bin) {
+    for (int bin = 22; bin < HISTORY_BINS; ++bin) {
         treble = max(treble, roLayerEnergy(0, float(bin) / 31.0, s));
     }
     if (treble > 0.0) {

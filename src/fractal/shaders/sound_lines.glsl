@@ -2,26 +2,7 @@
 // newest at the front, sliding back as the history scrolls. Flat lines with a
 // gentle ripple in silence.
 
-uniform samplerBuffer history;
-
-const int BINS = 32;
 const int MAX_LINES = 48;
-const int HISTORY_VALUES = 4;
-
-float slBin(int line, int bin) {
-    return texelFetch(history, HISTORY_VALUES + line * BINS + clamp(bin, 0, BINS - 1)).r;
-}
-
-// Energy of history line `line` at frequency phi (0 low, 1 high), eased
-// between the two neighbouring bins.
-float slLineEnergy(int line, float phi) {
-    float position = clamp(phi, 0.0, 1.0) * float(BINS - 1);
-    float lower = floor(position);
-    float b = position - lower;
-    float w = b * b * (3.0 - 2.0 * b);
-    int bin = int(lower);
-    return mix(slBin(line, bin), slBin(line, bin + 1), w);
-}
 
 struct SlShape {
     float height;
@@ -45,10 +26,10 @@ SlShape slShape(int line, float depth, float x, float pixel, float aspect, float
     float idle = sin(23.0 * along + seed + 1.7 * t) * sin(9.0 * along - 1.1 * t + seed) * 0.012;
     float idleRight = sin(23.0 * alongRight + seed + 1.7 * t) * sin(9.0 * alongRight - 1.1 * t + seed) * 0.012;
     SlShape shape;
-    shape.energy = slLineEnergy(line, along);
+    shape.energy = historyLineEnergy(line, along);
     shape.envelope = slEnvelope(along);
     shape.height = base + (amplitude * shape.energy + idle) * shape.envelope * recede;
-    shape.heightRight = base + (amplitude * slLineEnergy(line, alongRight) + idleRight) * slEnvelope(alongRight) * recede;
+    shape.heightRight = base + (amplitude * historyLineEnergy(line, alongRight) + idleRight) * slEnvelope(alongRight) * recede;
     return shape;
 }
 

@@ -2,11 +2,6 @@
 // on the left in large slow waves, treble on the right in small ripples) and
 // spread concentric waves, over a light idle rain that never stops.
 
-uniform samplerBuffer history;
-
-const int BINS = 32;
-const int HISTORY_VALUES = 4;
-const int HISTORY_STEP = 3;
 const int GROUPS = 8;
 const int BINS_PER_GROUP = 4;
 const int LINES_USED = 28;
@@ -21,7 +16,7 @@ struct WaField {
 float waGroupLevel(int line, int group) {
     float level = 0.0;
     for (int k = 0; k < BINS_PER_GROUP; ++k) {
-        level = max(level, texelFetch(history, HISTORY_VALUES + line * BINS + group * BINS_PER_GROUP + k).r);
+        level = max(level, texelFetch(history, HISTORY_VALUES + line * HISTORY_BINS + group * BINS_PER_GROUP + k).r);
     }
     return level;
 }
