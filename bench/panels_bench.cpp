@@ -22,6 +22,7 @@
 // Every list case also reports, as counters, its own figure (list_us), the
 // bare dispatch measured beside it (bare_us) and their ratio.
 
+#include "slider_handle.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/confirm_dialog.hpp"
@@ -35,7 +36,6 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 
 #include <benchmark/benchmark.h>
 
@@ -164,17 +164,6 @@ QSlider* opacitySliderOf(QWidget& root, const QString& surfaceName) {
     return nullptr;
 }
 
-QPoint handleCentre(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
 
 void BM_SurfaceListSliderDrag(benchmark::State& state) {
     NoDialogs dialogs;
@@ -192,7 +181,7 @@ void BM_SurfaceListSliderDrag(benchmark::State& state) {
         state.SkipWithError("no visible opacity slider");
         return;
     }
-    const QPointF grab = handleCentre(slider);
+    const QPointF grab = velmora::testing::sliderHandleCentre(slider);
     QMouseEvent press(QEvent::MouseButtonPress, grab, slider->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(slider, &press);
     if (!slider->isSliderDown()) {

@@ -4,6 +4,8 @@
 
 #include "audio/io/audio_output_mixer.hpp"
 
+#include "../host/environment_guard.hpp"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,27 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sets or unsets one environment variable while it lives.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, std::optional<QByteArray> value)
-        : name_(name), previous_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
-        apply(value);
-    }
-    ~EnvironmentGuard() { apply(previous_); }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    void apply(const std::optional<QByteArray>& value) {
-        if (value)
-            qputenv(name_, *value);
-        else
-            qunsetenv(name_);
-    }
-    const char* name_;
-    std::optional<QByteArray> previous_;
-};
+using velmora::testing::EnvironmentGuard;
 
 void expectPlaysOnTheSteadyClock(AudioOutputMixer& mixer) {
     auto source = std::make_shared<MixerSource>(1024, 44100);

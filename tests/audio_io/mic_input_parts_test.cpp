@@ -4,6 +4,8 @@
 // mic_input_test.cpp, a program of its own.)
 
 #include "audio/io/capture_ring.hpp"
+
+#include "../host/environment_guard.hpp"
 #include "audio/io/mic_capture.hpp"
 #include "audio/io/mic_input.hpp"
 
@@ -163,27 +165,7 @@ TEST(MicStatus, TextShownForEachKind) {
     for (const auto& [status, text] : cases) EXPECT_EQ(status.text(), text);
 }
 
-// Sets or unsets one environment variable while it lives.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, std::optional<QByteArray> value)
-        : name_(name), previous_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
-        apply(value);
-    }
-    ~EnvironmentGuard() { apply(previous_); }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    void apply(const std::optional<QByteArray>& value) {
-        if (value)
-            qputenv(name_, *value);
-        else
-            qunsetenv(name_);
-    }
-    const char* name_;
-    std::optional<QByteArray> previous_;
-};
+using velmora::testing::EnvironmentGuard;
 
 TEST(MicInputWithoutSoundServer, StartSaysNoInputWasFoundAndListsNothing) {
     for (const char* system : {"/run/pulse/native", "/var/run/pulse/native"})

@@ -2,6 +2,7 @@
 // the side panel's size, with the window's part played by a store listener
 // that refreshes the list after every change.
 
+#include "slider_handle.hpp"
 #include "ui_test_support.hpp"
 
 #include "fractal/fractal_registry.hpp"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -567,19 +567,6 @@ TEST(DefaultGeneratorSource, IsTheFirstCatalogueEntryAtItsDefaultView) {
 
 // ---- opacity ----------------------------------------------------------------------
 
-QPoint handleCentre(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
 
 TEST_F(SurfaceListTest, EachOpacityChangeIsOneUndoStep) {
     start(sceneOf(2, 1));
@@ -605,7 +592,7 @@ TEST_F(SurfaceListTest, DraggedSliderStaysUnderThePointer) {
     SurfaceRow* r = row("s0");
     auto* slider = r->findChild<QSlider*>(QStringLiteral("scene-row__opacity"));
     ASSERT_EQ(slider->value(), 50);
-    const QPoint grab = handleCentre(slider);
+    const QPoint grab = velmora::testing::sliderHandleCentre(slider);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, grab);
     ASSERT_TRUE(slider->isSliderDown());
     int last = slider->value();

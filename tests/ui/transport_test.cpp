@@ -1,3 +1,4 @@
+#include "slider_handle.hpp"
 #include "ui_test_support.hpp"
 
 #include "../media/media_fixtures.hpp"
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -53,20 +53,6 @@ AppState stateOf(Scene scene, bool playing = false) {
     return state;
 }
 
-// Where a slider's handle is drawn, as the style lays it out.
-QPoint handleCentre(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    option.subControls = QStyle::SC_All;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
 
 } // namespace
 
@@ -297,7 +283,7 @@ TEST_F(TransportBarTest, SeekIsAppliedOnReleaseNotWhileTheSliderMoves) {
     ASSERT_EQ(position->value(), 0);
 
     // Pointer: drag the handle to the middle.
-    const QPoint start = handleCentre(position);
+    const QPoint start = velmora::testing::sliderHandleCentre(position);
     QTest::mousePress(position, Qt::LeftButton, Qt::NoModifier, start);
     QTest::mouseMove(position, QPoint(position->width() / 2, start.y()));
     const int dragged = position->value();

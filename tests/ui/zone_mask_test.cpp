@@ -1,3 +1,4 @@
+#include "slider_handle.hpp"
 #include "ui_test_support.hpp"
 
 #include "geometry/shape_geometry.hpp"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -57,15 +57,6 @@ void expectPoints(const MaskShape& shape, const std::vector<Point>& expected) {
     }
 }
 
-// Where a slider's handle is drawn, to press on it as a user would.
-QPoint handleCentre(QSlider* slider) {
-    struct Peek : QSlider {
-        using QSlider::initStyleOption;
-    };
-    QStyleOptionSlider option;
-    static_cast<Peek*>(slider)->initStyleOption(&option);
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
 
 // The zones section in a side panel of the real width, refreshed after every
 // state change as the window does.
@@ -643,7 +634,7 @@ TEST_F(MaskPanelTest, ADraggedSliderMakesOneStepPerChangeAndSurvivesTheRefreshes
     QSlider* slider = panel.radius()->slider();
     QSignalSpy changes(slider, &QSlider::valueChanged);
     const std::size_t start = steps();
-    QPoint at = handleCentre(slider);
+    QPoint at = velmora::testing::sliderHandleCentre(slider);
     QTest::mousePress(slider, Qt::LeftButton, {}, at);
     ASSERT_TRUE(slider->isSliderDown());
     EXPECT_TRUE(panel.isAdjusting());
