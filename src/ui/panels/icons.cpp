@@ -304,14 +304,13 @@ void render(QPainter& painter, const QRectF& box, const Drawing& drawing, const 
 
 class VectorIconEngine final : public QIconEngine {
 public:
-    explicit VectorIconEngine(QString name) : name_(std::move(name)) {}
+    VectorIconEngine(QString name, Tint tint) : name_(std::move(name)), tint_(std::move(tint)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const auto it = table().find(name_);
         if (it == table().end()) return;
-        QColor color = theme::kText;
-        if (mode == QIcon::Disabled) color = theme::kIdleLine;
-        else if (state == QIcon::On || mode == QIcon::Selected) color = theme::kAccent;
+        const QColor& color =
+            mode == QIcon::Disabled ? tint_.disabled : (state == QIcon::On || mode == QIcon::Selected) ? tint_.on : tint_.normal;
         render(*painter, rect, it->second, color);
     }
 
@@ -330,12 +329,13 @@ public:
         return pm;
     }
 
-    QIconEngine* clone() const override { return new VectorIconEngine(name_); }
+    QIconEngine* clone() const override { return new VectorIconEngine(name_, tint_); }
     QString key() const override { return QStringLiteral("velmora-vector"); }
     QString iconName() override { return name_; }
 
 private:
     QString name_;
+    Tint tint_;
 };
 
 } // namespace
@@ -348,9 +348,13 @@ QStringList names() {
     return out;
 }
 
-QIcon icon(const QString& name) {
+Tint defaultTint() { return {theme::kText, theme::kAccent, theme::kIdleLine}; }
+
+QIcon icon(const QString& name) { return icon(name, defaultTint()); }
+
+QIcon icon(const QString& name, const Tint& tint) {
     if (!has(name)) return {};
-    return QIcon(new VectorIconEngine(name));
+    return QIcon(new VectorIconEngine(name, tint));
 }
 
 QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {

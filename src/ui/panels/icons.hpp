@@ -18,8 +18,19 @@ namespace velmora::icons {
 bool has(const QString& name);
 QStringList names();
 
+// The colours an icon takes by state.
+struct Tint {
+    QColor normal; // enabled, unchecked
+    QColor on;     // checked, or selected
+    QColor disabled;
+};
+
+// The interface's tint: text colour, accent when checked, dim when disabled.
+Tint defaultTint();
+
 // An empty icon for an unknown name.
 QIcon icon(const QString& name);
+QIcon icon(const QString& name, const Tint& tint);
 
 // One picture in one colour, for labels and rich text.
 QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);

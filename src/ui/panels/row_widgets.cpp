@@ -4,7 +4,6 @@
 #include "ui/panels/icons.hpp"
 #include "ui/theme.hpp"
 
-#include <QIconEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -81,55 +80,15 @@ void setModifier(QWidget* widget, const char* name, bool on) {
 
 namespace {
 
-struct Tint {
-    QColor normal, on, disabled;
-};
-
-Tint tintOf(IconTone tone) {
+icons::Tint tintOf(IconTone tone) {
     switch (tone) {
     case IconTone::Dim: return {theme::kTextTertiary, theme::kAccent, theme::kSubtle};
-    case IconTone::Lit: return {theme::kText, theme::kAccent, theme::kIdleLine};
+    case IconTone::Lit: return icons::defaultTint();
     case IconTone::HighlightDim: return {theme::kAccentDim, theme::kAccent, theme::kSubtle};
     case IconTone::HighlightLit: return {theme::kAccent, theme::kAccent, theme::kIdleLine};
     }
-    return {theme::kText, theme::kAccent, theme::kIdleLine};
+    return icons::defaultTint();
 }
-
-class TintedIconEngine final : public QIconEngine {
-public:
-    TintedIconEngine(QString name, Tint tint) : name_(std::move(name)), tint_(std::move(tint)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const QColor& color = mode == QIcon::Disabled ? tint_.disabled : state == QIcon::On ? tint_.on : tint_.normal;
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const int side = std::min(rect.width(), rect.height());
-        painter->drawPixmap(QPoint(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2),
-                            icons::pixmap(name_, side, color, ratio));
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        {
-            QPainter painter(&pm);
-            paint(&painter, QRect(QPoint(0, 0), pm.size()), mode, state);
-        }
-        pm.setDevicePixelRatio(scale);
-        return pm;
-    }
-
-    QIconEngine* clone() const override { return new TintedIconEngine(name_, tint_); }
-    QString key() const override { return QStringLiteral("velmora-tinted"); }
-    QString iconName() override { return name_; }
-
-private:
-    QString name_;
-    Tint tint_;
-};
 
 } // namespace
 
@@ -139,7 +98,7 @@ QIcon rowIcon(const QString& name, IconTone tone) {
     const auto key = std::make_pair(name, tone);
     auto it = made.find(key);
     if (it == made.end()) {
-        it = made.emplace(key, icons::has(name) ? QIcon(new TintedIconEngine(name, tintOf(tone))) : QIcon()).first;
+        it = made.emplace(key, icons::icon(name, tintOf(tone))).first;
     }
     return it->second;
 }
