@@ -50,10 +50,7 @@ double medianMs(QOpenGLExtraFunctions& gl, int frames, const std::function<void(
 }
 
 FractalParams defaultParams(const std::string& id) {
-    FractalParams p;
-    const ViewCenter centre = generatorDefaultCenter(id);
-    p.centerX = centre.x;
-    p.centerY = centre.y;
+    FractalParams p = generatorDefaultParams(id);
     p.renderWidth = kRenderWidth;
     p.renderHeight = kRenderHeight;
     return p;

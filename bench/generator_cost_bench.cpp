@@ -52,10 +52,7 @@ double median(std::vector<double> v) {
 }
 
 FractalParams defaultParams(const std::string& id) {
-    FractalParams p;
-    const ViewCenter centre = generatorDefaultCenter(id);
-    p.centerX = centre.x;
-    p.centerY = centre.y;
+    FractalParams p = generatorDefaultParams(id);
     p.renderWidth = kWidth;
     p.renderHeight = kHeight;
     return p;

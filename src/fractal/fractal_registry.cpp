@@ -700,4 +700,13 @@ std::string normalizedTriggerAction(std::string_view action)
     return "palette";
 }
 
+FractalParams generatorDefaultParams(std::string_view id) {
+    FractalParams params;
+    const ViewCenter centre = generatorDefaultCenter(id);
+    params.centerX = centre.x;
+    params.centerY = centre.y;
+    params.values = generatorDefaultValues(id);
+    return params;
+}
+
 } // namespace velmora

@@ -161,6 +161,10 @@ std::vector<PanelParameter> panelParameters(std::string_view id);
 // (0, 0) for a generator without its own default centre and for unknown ids.
 ViewCenter generatorDefaultCenter(std::string_view id);
 
+// What a surface turned into this generator starts with: the parameter
+// defaults, the generator's default values and its default view centre.
+FractalParams generatorDefaultParams(std::string_view id);
+
 // The point towards which the zoom slider slides the view, if the generator has one.
 std::optional<ViewCenter> generatorDiveTarget(std::string_view id);
 

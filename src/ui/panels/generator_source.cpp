@@ -7,12 +7,7 @@ namespace velmora {
 
 SurfaceSource defaultGeneratorSource() {
     const GeneratorDescriptor& first = generatorCatalogue().front();
-    FractalParams params;
-    const ViewCenter centre = generatorDefaultCenter(first.id);
-    params.centerX = centre.x;
-    params.centerY = centre.y;
-    params.values = generatorDefaultValues(first.id);
-    return fractalSource(first.id, std::move(params));
+    return fractalSource(first.id, generatorDefaultParams(first.id));
 }
 
 } // namespace velmora
