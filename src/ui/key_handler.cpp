@@ -13,11 +13,6 @@ namespace {
 
 bool isSlider(QWidget* w) { return qobject_cast<QAbstractSlider*>(w) != nullptr; }
 
-bool isTextLike(QWidget* w) {
-    if (!w) return false;
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) return true;
-    return w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox");
-}
 
 bool isSliderKey(int key) {
     switch (key) {
@@ -35,6 +30,12 @@ bool isSliderKey(int key) {
 
 } // namespace
 
+bool isTextField(const QWidget* w) {
+    if (!w) return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w)) return true;
+    return w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox");
+}
+
 bool KeyHandler::handle(const QKeyEvent& event, QWidget* focus, bool focusVisible) {
     MainWindow& w = window_;
     // Shift+Tab arrives as Backtab: the same key here.
@@ -50,7 +51,7 @@ bool KeyHandler::handle(const QKeyEvent& event, QWidget* focus, bool focusVisibl
     if (w.confirmDialog().isPending()) return w.confirmDialog().takeStrayKey(event);
     // 2. Sliders keep their arrows; text fields keep everything.
     if (isSlider(focus) && isSliderKey(key)) return false;
-    if (isTextLike(focus)) return false;
+    if (isTextField(focus)) return false;
     // 3. F2 renames, whatever panel is open.
     if (key == Qt::Key_F2) {
         if (edit) w.startRenamingActiveSurface();

@@ -14,6 +14,10 @@ namespace velmora {
 
 class MainWindow;
 
+// Text fields (any input but a slider), multi-line fields, spin boxes and
+// drop-down lists: they keep every key for themselves.
+bool isTextField(const QWidget* widget);
+
 class KeyHandler {
 public:
     explicit KeyHandler(MainWindow& window) : window_(window) {}

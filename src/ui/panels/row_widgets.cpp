@@ -78,6 +78,15 @@ void setModifier(QWidget* widget, const char* name, bool on) {
     widget->update();
 }
 
+QPushButton* labelledIconButton(const QString& label, const QString& icon, const char* objectName, QWidget* parent) {
+    auto* b = new QPushButton(icons::icon(icon), label, parent);
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->setIconSize(QSize(14, 14));
+    b->setAccessibleName(label);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
 namespace {
 
 icons::Tint tintOf(IconTone tone) {

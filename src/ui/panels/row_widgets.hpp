@@ -54,6 +54,10 @@ private:
 
 QColor colorOfText(const std::string& text);
 
+// A footer or tool button: an icon and a label, the label its accessible
+// name.
+QPushButton* labelledIconButton(const QString& label, const QString& icon, const char* objectName, QWidget* parent);
+
 // Accessible name and tooltip at once; untouched when both are unchanged.
 void describe(QWidget* widget, const QString& name, const QString& tooltip);
 

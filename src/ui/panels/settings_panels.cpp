@@ -1,16 +1,11 @@
 #include "ui/panels/settings_panels.hpp"
 
 #include "ui/file_dialogs.hpp"
+#include "ui/key_handler.hpp"
 #include "ui/panels/effects_panel.hpp"
 #include "ui/panels/mask_panel.hpp"
 #include "ui/panels/mask_requests.hpp"
 #include "ui/region_guard.hpp"
-
-#include <QAbstractSpinBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace velmora {
 
@@ -21,12 +16,7 @@ bool ownsEscape(const QWidget* focus) {
     return false;
 }
 
-bool keepsEscape(const QWidget* focus) {
-    if (!focus) return false;
-    return ownsEscape(focus) || qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QComboBox*>(focus) ||
-           qobject_cast<const QAbstractSpinBox*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-           qobject_cast<const QPlainTextEdit*>(focus);
-}
+bool keepsEscape(const QWidget* focus) { return ownsEscape(focus) || isTextField(focus); }
 
 SettingsPanels::SettingsPanels(SceneStore& store, FileDialogs& dialogs, QWidget* window)
     : QObject(window), store_(store), window_(window) {

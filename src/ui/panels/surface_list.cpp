@@ -54,16 +54,6 @@ private:
     Qt::KeyboardModifiers modifiers_;
 };
 
-QPushButton* footerButton(const QString& label, const QString& icon, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(icons::icon(icon));
-    b->setIconSize(QSize(14, 14));
-    b->setAccessibleName(label);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 SurfacePtr surfaceIn(const Scene& scene, const std::optional<std::string>& id) {
     if (!id) return nullptr;
     for (const auto& s : scene.surfaces) {
@@ -130,9 +120,9 @@ SurfaceList::SurfaceList(SceneStore& store, FileDialogs& dialogs, Callbacks call
     auto* foot = new QHBoxLayout(footer);
     foot->setContentsMargins(14, 0, 14, 0);
     foot->setSpacing(6);
-    add_ = footerButton(QStringLiteral("Surface"), QStringLiteral("Plus"), "scene-list__add", footer);
-    duplicate_ = footerButton(QStringLiteral("Dupliquer"), QStringLiteral("Copy"), "scene-list__duplicate", footer);
-    remove_ = footerButton(QStringLiteral("Supprimer"), QStringLiteral("Trash"), "scene-list__remove", footer);
+    add_ = labelledIconButton(QStringLiteral("Surface"), QStringLiteral("Plus"), "scene-list__add", footer);
+    duplicate_ = labelledIconButton(QStringLiteral("Dupliquer"), QStringLiteral("Copy"), "scene-list__duplicate", footer);
+    remove_ = labelledIconButton(QStringLiteral("Supprimer"), QStringLiteral("Trash"), "scene-list__remove", footer);
     remove_->setToolTip(QStringLiteral("Supprimer la surface active (Suppr)"));
     for (QPushButton* b : {add_, duplicate_, remove_}) foot->addWidget(b, 1);
     connect(add_, &QPushButton::clicked, this, [this] { call(callbacks_.addSurface); });

@@ -22,15 +22,6 @@ namespace velmora {
 
 namespace {
 
-QPushButton* footerButton(const QString& icon, const QString& label, const char* objectName, QWidget* parent) {
-    auto* b = new QPushButton(icons::icon(icon), label, parent);
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setIconSize(QSize(14, 14));
-    b->setAccessibleName(label);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 const QString kLimitTitle = QStringLiteral("Limite de 8 zones protégées atteinte");
 
 } // namespace
@@ -61,9 +52,9 @@ ZoneList::ZoneList(SceneStore& store, ConfirmDialog& confirm, Callbacks callback
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(6);
-    add_ = footerButton(QStringLiteral("Plus"), QStringLiteral("Zone"), "zone-list__add", footer);
-    duplicate_ = footerButton(QStringLiteral("Copy"), QStringLiteral("Dupliquer"), "zone-list__duplicate", footer);
-    remove_ = footerButton(QStringLiteral("Trash"), QStringLiteral("Supprimer"), "zone-list__remove", footer);
+    add_ = labelledIconButton(QStringLiteral("Zone"), QStringLiteral("Plus"), "zone-list__add", footer);
+    duplicate_ = labelledIconButton(QStringLiteral("Dupliquer"), QStringLiteral("Copy"), "zone-list__duplicate", footer);
+    remove_ = labelledIconButton(QStringLiteral("Supprimer"), QStringLiteral("Trash"), "zone-list__remove", footer);
     for (QPushButton* b : {add_, duplicate_, remove_}) footerLayout->addWidget(b, 1);
     layout->addWidget(footer);
 
