@@ -30,6 +30,8 @@ namespace {
 using namespace velmora;
 
 constexpr const char* kNoOpenGl = "OpenGL 3.3 n'est pas disponible dans cet environnement.";
+constexpr std::uint64_t kCliSimulationSeed = 20261215;
+constexpr double kCliSimulationStep = 1.0 / 60.0;
 
 struct RenderOptions {
     std::string file;
@@ -197,13 +199,15 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     }
 
     // Generator surfaces draw their frame at the requested instant: their
-    // clock starts at 0 and reads `time`, without audio, so the same command
+    // clock starts at 0 and reads `time`, without audio; the simulations run
+    // from a fixed seed in steps of 1/60 s up to it, so the same command
     // gives the same picture every time.
     FractalEnginePool engines;
     FractalSurfaces generators(engines, [](const std::string& name, const std::string& message) {
         std::cerr << name << " : " << message << '\n';
-    });
+    }, kCliSimulationSeed);
     generators.syncScene(*scene, 0.0);
+    generators.advance(0.0, time, kCliSimulationStep);
     generators.frame(time, nullptr);
     generators.registerPictures(pictures);
     const auto releaseGenerators = [&] {

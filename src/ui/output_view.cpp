@@ -1,6 +1,7 @@
 #include "ui/output_view.hpp"
 
 #include <QOpenGLContext>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,7 +14,7 @@ OutputView::OutputView(QWidget* parent)
       compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }, {}}),
       generators_(enginePool_, [this](const std::string& name, const std::string& message) {
           emit mediaError(QString::fromStdString(name), QString::fromStdString(message));
-      }) {
+      }, QRandomGenerator::global()->generate64()) {
     setObjectName(QStringLiteral("video-stage"));
     clock_.start();
     PlaybackHost::Hooks hooks;

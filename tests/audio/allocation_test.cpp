@@ -6,43 +6,16 @@
 #include "audio/soundtrack_analysis.hpp"
 #include "audio/spectrum_analyser.hpp"
 
+#include "allocation_counter.hpp"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-// Allocations made by `step`.
-template <typename Step>
-long allocationsOf(Step step) {
-    allocations = 0;
-    counting = true;
-    step();
-    counting = false;
-    return allocations;
-}
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace velmora {
 namespace {
+
+using velmora::testing::allocationsOf;
 
 TEST(AllocationFree, LiveStepAnalyserAndShaper) {
     SpectrumAnalyser analyser(1024);

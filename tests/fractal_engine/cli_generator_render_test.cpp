@@ -72,6 +72,24 @@ TEST_F(CliGeneratorRender, AnimatedGeneratorIsDeterministicAtAGivenTime) {
     }
 }
 
+// The simulations run from 0 to S in fixed steps from a fixed seed: two runs
+// at the same instant give the same picture, another instant another one.
+TEST_F(CliGeneratorRender, SimulatedGeneratorsAreReproducibleAtAGivenTime) {
+    for (const QString id : {"rain", "ivy", "ripple", "storm", "fire"}) {
+        // Lightning at its most frequent, so that both instants show a strike.
+        const QString file = project(id, id == "storm" ? R"({"renderWidth": 64, "renderHeight": 36, "values": {"iterations": 10}})"
+                                                       : R"({"renderWidth": 64, "renderHeight": 36})");
+        const std::string name = id.toStdString();
+        ASSERT_EQ(render(file, "3", id + "-a.png").code, 0) << name;
+        ASSERT_EQ(render(file, "3", id + "-b.png").code, 0) << name;
+        ASSERT_EQ(render(file, "4.5", id + "-c.png").code, 0) << name;
+        const QImage a = image(id + "-a.png");
+        EXPECT_EQ(a, image(id + "-b.png")) << name;
+        EXPECT_NE(a, image(id + "-c.png")) << name;
+        EXPECT_GT(litPixels(a), 20) << name << ": the simulation's picture, not an empty surface";
+    }
+}
+
 TEST_F(CliGeneratorRender, StillGeneratorDoesNotDependOnTheTime) {
     const QString file = project("newton", R"({"renderWidth": 64, "renderHeight": 36})");
     ASSERT_EQ(render(file, "0", "a.png").code, 0);
@@ -82,9 +100,9 @@ TEST_F(CliGeneratorRender, StillGeneratorDoesNotDependOnTheTime) {
 }
 
 TEST_F(CliGeneratorRender, GeneratorWithoutShaderIsReportedAndLeftEmpty) {
-    const CliRun run = render(project("storm"), "1", "a.png");
+    const CliRun run = render(project("plasma-globe"), "1", "a.png");
     EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(run.err.contains("Motif : No shader registered for fractal \"storm\"")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Motif : No shader registered for fractal \"plasma-globe\"")) << run.err.toStdString();
     const QImage a = image("a.png");
     EXPECT_EQ(qGray(a.pixel(32, 18)), 0);
 }

@@ -50,8 +50,9 @@ TEST_F(EngineTest, EveryShaderBuildsOnTheCoreProfileAndWritesOpaquePixels) {
 
 // The block must read the packed 80 bytes at the offsets the CPU writes.
 TEST_F(EngineTest, UniformBlockHasTheStd140OffsetsOfThePackedBlock) {
-    for (const std::string id : {"mandelbrot", "stars"}) {
-        const GLuint program = buildProgram(gl(), generatorVertexShader(), assembleGeneratorFragment(id)->c_str());
+    // The capsule stage repeats the block in its vertex shader: both must agree.
+    for (const std::string id : {"mandelbrot", "stars", "rain", "ivy"}) {
+        const GLuint program = buildProgram(gl(), generatorVertexShader(id), assembleGeneratorFragment(id)->c_str());
         const GLuint block = gl().glGetUniformBlockIndex(program, "Uniforms");
         ASSERT_NE(block, GL_INVALID_INDEX);
         GLint size = 0;
@@ -98,6 +99,33 @@ TEST_F(EngineTest, StorageBuffersHaveTheirSizesAndLabels) {
     EXPECT_EQ(engine.storageBuffer("fractal-uniforms-x"), 0u);
 }
 
+// Each simulated family writes its own 80-byte block; the other generators
+// share the core or the local one.
+TEST_F(EngineTest, SimulatedFamiliesHaveTheirOwnUniformBuffers) {
+    const GLuint core = engine.uniformBufferFor("mandelbrot");
+    const GLuint local = engine.uniformBufferFor("tunnel");
+    EXPECT_NE(core, local);
+    std::set<GLuint> seen{core, local};
+    for (const std::string id : {"rain", "ivy", "ripple", "storm", "fire"}) {
+        const GLuint buffer = engine.uniformBufferFor(id);
+        ASSERT_NE(buffer, 0u) << id;
+        EXPECT_TRUE(seen.insert(buffer).second) << id << " shares a buffer";
+        EXPECT_EQ(engine.uniformBufferFor(id), buffer) << id; // made once
+        gl().glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+        GLint size = 0;
+        gl().glGetBufferParameteriv(GL_UNIFORM_BUFFER, GL_BUFFER_SIZE, &size);
+        gl().glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        EXPECT_EQ(size, 80) << id;
+        if (engine.labelsObjects()) {
+            EXPECT_EQ(objectLabel(gl(), GL_BUFFER, buffer), id + "-uniforms");
+        }
+    }
+    if (engine.labelsObjects()) {
+        EXPECT_EQ(objectLabel(gl(), GL_BUFFER, core), "fractal-uniforms");
+        EXPECT_EQ(objectLabel(gl(), GL_BUFFER, local), "local-fractal-uniforms");
+    }
+}
+
 TEST_F(EngineTest, ProgramsAndTargetsAreLabelled) {
     if (!engine.labelsObjects()) GTEST_SKIP() << "no KHR_debug";
     FractalParams params = paramsOfSize(8, 6);
@@ -122,16 +150,16 @@ TEST_F(EngineTest, IdWithoutShaderFailsAndKeepsThePreviousFrame) {
     const FractalParams params = paramsOfSize(16, 10);
     const QImage before = renderPicture(gl(), engine, "mandelbrot", params);
     try {
-        engine.render(frameOf("storm", params));
+        engine.render(frameOf("plasma-globe", params));
         FAIL() << "expected an error";
     } catch (const GeneratorError& e) {
-        EXPECT_STREQ(e.what(), "No shader registered for fractal \"storm\"");
+        EXPECT_STREQ(e.what(), "No shader registered for fractal \"plasma-globe\"");
     }
     EXPECT_TRUE(engine.hasFrame());
     EXPECT_EQ(readTarget(gl(), engine), before);
     // A second layer without shader fails the same way, before anything is drawn.
     EngineFrame frame = frameOf("julia", params);
-    frame.layerB = EngineLayer{"fire", buildUniforms("fire", params, 0.0, nullptr), {}};
+    frame.layerB = EngineLayer{"lava-lamp", buildUniforms("lava-lamp", params, 0.0, nullptr), {}};
     EXPECT_THROW(engine.render(frame), GeneratorError);
     EXPECT_EQ(readTarget(gl(), engine), before);
 }

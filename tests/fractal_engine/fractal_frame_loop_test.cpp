@@ -97,7 +97,7 @@ TEST_F(FrameLoopTest, StepIsTheTimeSinceTheLastDrawnFrameClamped) {
 }
 
 TEST_F(FrameLoopTest, GeneratorWithoutShaderReportsEachFrameWhileOthersDraw) {
-    FractalFrameLoop& broken = loop("a", "storm");
+    FractalFrameLoop& broken = loop("a", "plasma-globe");
     FractalFrameLoop& fine = loop("b", "stars");
     int drawn = 0;
     for (int i = 0; i < 3; ++i) {
@@ -108,7 +108,7 @@ TEST_F(FrameLoopTest, GeneratorWithoutShaderReportsEachFrameWhileOthersDraw) {
     ASSERT_EQ(errors.size(), 3u);
     for (const auto& e : errors) {
         EXPECT_EQ(e.surface, "Surface a");
-        EXPECT_EQ(e.message, "No shader registered for fractal \"storm\"");
+        EXPECT_EQ(e.message, "No shader registered for fractal \"plasma-globe\"");
     }
     EXPECT_FALSE(broken.picture()->hasCurrentFrame()) << "nothing to show";
 }

@@ -10,16 +10,26 @@
 
 using namespace velmora;
 
-TEST(GeneratorShaders, ThisIssuesGeneratorsHaveShadersInCatalogueOrder) {
-    const std::vector<std::string> expected = {
-        "mandelbrot", "julia",  "burning-ship", "newton",           "feast",       "vortex",
-        "bars",       "orbalis", "stars",       "aurora",           "tunnel",      "lightning-tunnel",
-        "mandel-dive", "sound-lines", "live-julia", "water",        "rosette",     "cymatics"};
-    EXPECT_EQ(generatorShaderIds(), expected);
-    EXPECT_FALSE(hasGeneratorShader("storm"));
+TEST(GeneratorShaders, EveryCatalogueGeneratorHasAShaderInCatalogueOrder) {
+    std::vector<std::string> catalogue;
+    for (const auto& g : generatorCatalogue()) catalogue.push_back(g.id);
+    EXPECT_EQ(generatorShaderIds(), catalogue);
+    EXPECT_FALSE(hasGeneratorShader("plasma-globe"));
     EXPECT_FALSE(generatorShaderText("no-such-generator"));
-    EXPECT_FALSE(assembleGeneratorFragment("rain"));
-    EXPECT_FALSE(isAnimatedShader("fire"));
+    EXPECT_FALSE(assembleGeneratorFragment("plasma-globe"));
+    EXPECT_FALSE(isAnimatedShader("plasma-globe"));
+}
+
+// Only ivy, lightning and fire draw instanced capsules; their fragment text
+// carries the capsule inputs, and every other generator keeps the
+// full-screen stage.
+TEST(GeneratorShaders, CapsuleFamiliesGetTheInstancedStage) {
+    for (const auto& id : generatorShaderIds()) {
+        const bool capsules = id == "ivy" || id == "storm" || id == "fire";
+        EXPECT_EQ(drawsCapsules(id), capsules) << id;
+        EXPECT_EQ(std::string_view(generatorVertexShader(id)) == generatorVertexShader(), !capsules) << id;
+        EXPECT_EQ(assembleGeneratorFragment(id)->find("capsuleHit") != std::string::npos, capsules) << id;
+    }
 }
 
 TEST(GeneratorShaders, AnimatedFlagFromTheTextsAgreesWithTheCatalogue) {

@@ -209,6 +209,24 @@ void FractalEngine::setTargetSize(int width, int height) {
     if (initialized_) sizeTarget(target_, targetSize_);
 }
 
+FractalEngine::Family& FractalEngine::familyFor(std::string_view id) {
+    auto it = families_.find(id);
+    if (it == families_.end()) {
+        Family family;
+        // The instanced families read three vec4 per element, the others vec4 records.
+        family.state = makeTextureBuffer(simulationStateFloats(id), GL_RGBA32F, std::string(id) + "-state");
+        family.uniforms = makeUniformBuffer(kUniformBytes, std::string(id) + "-uniforms");
+        it = families_.emplace(std::string(id), family).first;
+    }
+    return it->second;
+}
+
+GLuint FractalEngine::uniformBufferFor(std::string_view id) {
+    if (!initialized_) return 0;
+    if (isCpuSimulatedFamily(id)) return familyFor(id).uniforms;
+    return isLocalFamily(id) ? localUniforms_ : coreUniforms_;
+}
+
 GLuint FractalEngine::storageBuffer(std::string_view name) {
     if (!initialized_) return 0;
     if (name == "feast-waveform") return waveform_.buffer;
@@ -217,14 +235,8 @@ GLuint FractalEngine::storageBuffer(std::string_view name) {
     constexpr std::string_view suffix = "-state";
     if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return 0;
     const std::string_view family = name.substr(0, name.size() - suffix.size());
-    const std::size_t floats = simulationStateFloats(family);
-    if (floats == 0) return 0;
-    auto it = states_.find(family);
-    if (it == states_.end()) {
-        // The instanced families read three vec4 per element.
-        it = states_.emplace(std::string(family), makeTextureBuffer(floats, GL_RGBA32F, name)).first;
-    }
-    return it->second.buffer;
+    if (simulationStateFloats(family) == 0) return 0;
+    return familyFor(family).state.buffer;
 }
 
 const FractalEngine::Program& FractalEngine::programFor(std::string_view id) {
@@ -237,7 +249,7 @@ const FractalEngine::Program& FractalEngine::programFor(std::string_view id) {
     auto& f = gl();
     Program p;
     try {
-        p.program = buildProgram(f, generatorVertexShader(), fragment->c_str());
+        p.program = buildProgram(f, generatorVertexShader(id), fragment->c_str());
     } catch (const RenderError& e) {
         p.error = e.what();
         programs_.emplace(std::string(id), p);
@@ -297,11 +309,15 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
     // The first `count` values of `data`, zero-filled to the buffer's size.
     const auto write = [&](const TextureBuffer& tb, const float* data, std::size_t count, GLint unit) {
         count = data ? std::min(count, tb.floats) : 0;
-        if (scratch_.size() < tb.floats) scratch_.resize(tb.floats);
-        std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(tb.floats), 0.0f);
-        if (count > 0) std::memcpy(scratch_.data(), data, count * sizeof(float));
+        const float* contents = data;
+        if (count < tb.floats) {
+            if (scratch_.size() < tb.floats) scratch_.resize(tb.floats);
+            std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(tb.floats), 0.0f);
+            if (count > 0) std::memcpy(scratch_.data(), data, count * sizeof(float));
+            contents = scratch_.data();
+        }
         f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
-        f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), scratch_.data());
+        f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), contents);
         f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
         f.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         f.glBindTexture(GL_TEXTURE_BUFFER, tb.texture);
@@ -312,9 +328,7 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
         write(spectrum_, features ? features->spectrum.data() : nullptr, kSpectrumBands, kSpectrumUnit);
     }
     if (isCpuSimulatedFamily(layer.generatorId)) {
-        storageBuffer(layer.generatorId + "-state");
-        const TextureBuffer& state = states_.find(layer.generatorId)->second;
-        write(state, layer.simulationState.empty() ? nullptr : layer.simulationState.data(),
+        write(familyFor(layer.generatorId).state, layer.simulationState.empty() ? nullptr : layer.simulationState.data(),
               layer.simulationState.size(), kStateUnit);
     } else if (isLocalFamily(layer.generatorId)) {
         f.glActiveTexture(GL_TEXTURE0 + kHistoryUnit);
@@ -324,7 +338,7 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
 
 void FractalEngine::drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer) {
     auto& f = gl();
-    const GLuint uniforms = isLocalFamily(layer.generatorId) ? localUniforms_ : coreUniforms_;
+    const GLuint uniforms = uniformBufferFor(layer.generatorId);
     const auto block = packUniformBlock(layer.uniforms);
     f.glBindBuffer(GL_UNIFORM_BUFFER, uniforms);
     f.glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(kUniformBytes), block.data());
@@ -337,7 +351,24 @@ void FractalEngine::drawLayer(const EngineLayer& layer, const Program& program, 
     f.glClear(GL_COLOR_BUFFER_BIT);
     f.glUseProgram(program.program);
     f.glBindVertexArray(vao_);
-    f.glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (!drawsCapsules(layer.generatorId)) {
+        f.glDrawArrays(GL_TRIANGLES, 0, 3);
+        return;
+    }
+    // One capsule per packed element, added up like light on black. The
+    // count is the state's first float; a count past the buffer's room (a
+    // corrupted state) draws what the buffer can hold.
+    const std::size_t floats = simulationStateFloats(layer.generatorId);
+    const std::size_t room = floats > 4 ? (floats - 4) / 12 : 0;
+    const double count = layer.simulationState.empty() ? 0.0 : layer.simulationState[0];
+    const auto instances = static_cast<GLsizei>(
+        std::isfinite(count) && count > 0.0 ? std::min<double>(std::floor(count), static_cast<double>(room)) : 0.0);
+    if (instances == 0) return; // the pass still cleared the target
+    f.glEnable(GL_BLEND);
+    f.glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    f.glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+    f.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+    f.glDisable(GL_BLEND);
 }
 
 void FractalEngine::render(const EngineFrame& frame) {
@@ -406,7 +437,7 @@ void FractalEngine::render(const EngineFrame& frame) {
 void FractalEngine::forgetAll() {
     vao_ = coreUniforms_ = localUniforms_ = compositeUniforms_ = 0;
     waveform_ = spectrum_ = history_ = {};
-    states_.clear();
+    families_.clear();
     programs_.clear();
     composite_ = linearSampler_ = 0;
     target_ = layerA_ = layerB_ = {};
@@ -433,7 +464,10 @@ void FractalEngine::contextLost(bool contextStillCurrent) {
         drop(waveform_);
         drop(spectrum_);
         drop(history_);
-        for (auto& [id, tb] : states_) drop(tb);
+        for (auto& [id, family] : families_) {
+            drop(family.state);
+            if (family.uniforms) f.glDeleteBuffers(1, &family.uniforms);
+        }
         for (auto& [id, p] : programs_) {
             if (p.program) f.glDeleteProgram(p.program);
         }

@@ -8,11 +8,16 @@
 // Per engine: the uniform buffers "fractal-uniforms" and
 // "local-fractal-uniforms" (the 80-byte std140 `Uniforms` block, binding 0),
 // the storage buffers as texture buffers ("feast-waveform" 64 floats,
-// "bars-spectrum" 32, "local-fractal-spectrum-history" 1543, and per
-// CPU-simulated family "<id>-state" of its size, made on first use), a
-// program per generator made on first use, and for a second layer the
-// "layer-a"/"layer-b" targets and the additive composite. GL objects carry
-// these names as labels where the driver has KHR_debug.
+// "bars-spectrum" 32, "local-fractal-spectrum-history" 1543), per
+// CPU-simulated family its own uniform buffer "<id>-uniforms" and packed
+// state "<id>-state" of its size (made on first use), a program per
+// generator made on first use, and for a second layer the "layer-a"/"layer-b"
+// targets and the additive composite. GL objects carry these names as labels
+// where the driver has KHR_debug.
+//
+// Ivy, lightning and fire are drawn as instanced capsules added onto black
+// (one instance per packed element, the count in the state's first float);
+// every other generator is one full-screen triangle without blending.
 //
 // Orientation: row 0 of the target holds the top row of the picture, as the
 // compositor expects of every picture. The generators' shared vertex stage
@@ -144,6 +149,10 @@ public:
     // The GL buffer of a storage buffer by its label, made on first use for
     // the "<family>-state" buffers; 0 for an unknown label.
     GLuint storageBuffer(std::string_view label);
+    // The uniform buffer a generator's layer is written to: "fractal-uniforms",
+    // "local-fractal-uniforms", or the family's own "<id>-uniforms" (made on
+    // first use).
+    GLuint uniformBufferFor(std::string_view generatorId);
     // Whether this context names GL objects (KHR_debug).
     bool labelsObjects() const { return objectLabel_ != nullptr; }
 
@@ -161,6 +170,11 @@ private:
         GLuint texture = 0;
         GLuint framebuffer = 0;
     };
+    // A CPU-simulated family's own buffers.
+    struct Family {
+        TextureBuffer state;  // "<id>-state"
+        GLuint uniforms = 0;  // "<id>-uniforms"
+    };
     using ObjectLabelFn = void (*)(GLenum, GLuint, GLsizei, const char*);
 
     QOpenGLExtraFunctions& gl();
@@ -173,6 +187,7 @@ private:
     const Program& programFor(std::string_view generatorId);
     GLuint compositeProgram();
     void ensureLayerTargets();
+    Family& familyFor(std::string_view familyId); // null state for an id that is not simulated
     void drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer);
     void writeAudioBuffers(const EngineLayer& layer, const AudioFeatures* features);
     void forgetAll();
@@ -191,7 +206,7 @@ private:
     TextureBuffer waveform_;
     TextureBuffer spectrum_;
     TextureBuffer history_;
-    std::map<std::string, TextureBuffer, std::less<>> states_;
+    std::map<std::string, Family, std::less<>> families_;
     std::map<std::string, Program, std::less<>> programs_;
     GLuint composite_ = 0;
     GLuint linearSampler_ = 0;

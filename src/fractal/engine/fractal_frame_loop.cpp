@@ -24,12 +24,15 @@ int renderDimension(double value) {
 } // namespace
 
 FractalFrameLoop::FractalFrameLoop(FractalEnginePool& pool, std::string surfaceId, double startSeconds,
-                                   ErrorCallback onError)
+                                   ErrorCallback onError, std::uint64_t seed)
     : pool_(pool),
       surfaceId_(std::move(surfaceId)),
       onError_(std::move(onError)),
+      simulations_(seed),
       start_(startSeconds),
-      lastDrawn_(startSeconds) {}
+      lastDrawn_(startSeconds) {
+    surroundings_.zones = &zones_;
+}
 
 FractalFrameLoop::~FractalFrameLoop() { end(); }
 
@@ -39,6 +42,13 @@ void FractalFrameLoop::setSurface(std::string surfaceName, std::string generator
     generatorId_ = std::move(generatorId);
     params_ = params;
     hasSurface_ = true;
+}
+
+void FractalFrameLoop::setSurroundings(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
+                                       std::shared_ptr<const SurfaceMask> mask) {
+    if (zones != zones_) zones_ = zones;
+    surroundings_.corners = corners;
+    surroundings_.mask = std::move(mask);
 }
 
 std::shared_ptr<PictureElement> FractalFrameLoop::picture() const {
@@ -61,10 +71,16 @@ void FractalFrameLoop::end() {
 }
 
 FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFeatures* rawFeatures) {
+    return run(now, rawFeatures, true);
+}
+
+void FractalFrameLoop::advance(double now, const AudioFeatures* rawFeatures) { run(now, rawFeatures, false); }
+
+FractalFrameLoop::FrameResult FractalFrameLoop::run(double now, const AudioFeatures* rawFeatures, bool draw) {
     FrameResult result;
     if (ended_ || failed_ || !hasSurface_) return result;
 
-    if (!engine_) {
+    if (draw && !engine_) {
         try {
             engine_ = &pool_.acquire();
         } catch (const GeneratorError& e) {
@@ -80,7 +96,7 @@ FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFea
         dirty_ = true;
     }
     // After a context loss the target comes back empty: draw it again.
-    if (!engine_->hasFrame()) dirty_ = true;
+    if (draw && !engine_->hasFrame()) dirty_ = true;
 
     const AudioFeatures* shaped = shaper_.shape(rawFeatures, now - start_);
 
@@ -96,11 +112,13 @@ FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFea
                         (idB && (isAnimated(*idB) || isCpuSimulatedFamily(*idB)));
     if (!moving && !shaped && !dirty_) return result;
 
-    try {
-        engine_->setTargetSize(renderDimension(params.renderWidth), renderDimension(params.renderHeight));
-    } catch (const GeneratorError& e) {
-        if (onError_) onError_(surfaceName_, e.what());
-        return result;
+    if (draw) {
+        try {
+            engine_->setTargetSize(renderDimension(params.renderWidth), renderDimension(params.renderHeight));
+        } catch (const GeneratorError& e) {
+            if (onError_) onError_(surfaceName_, e.what());
+            return result;
+        }
     }
 
     const double t = now - start_;
@@ -110,14 +128,22 @@ FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFea
     EngineFrame frame;
     frame.layerA.generatorId = idA;
     frame.layerA.uniforms = buildUniforms(idA, params, t, shaped);
+    frame.layerA.simulationState =
+        simulations_.stepAndPack(idA, SimulationLayer::A, step, params, shaped, surroundings_);
     if (idB && *idB != idA) {
         FractalParams paramsB = params;
         paramsB.values = params.layerBValues;
-        frame.layerB = EngineLayer{*idB, buildUniforms(*idB, paramsB, t, shaped), {}};
+        frame.layerB = EngineLayer{*idB, buildUniforms(*idB, paramsB, t, shaped),
+                                   simulations_.stepAndPack(*idB, SimulationLayer::B, step, paramsB, shaped,
+                                                            surroundings_)};
         frame.layerAOpacity = params.layerAOpacity;
         frame.layerBOpacity = params.layerBOpacity;
     }
     frame.features = shaped;
+    if (!draw) {
+        lastStep_ = step;
+        return result;
+    }
 
     try {
         engine_->render(frame);

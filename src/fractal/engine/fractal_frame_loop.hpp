@@ -9,10 +9,17 @@
 // then nothing; animated generators, CPU-simulated families and any surface
 // with audio features draw every frame.
 //
+// The CPU-simulated families (rain, ivy, ripple, storm, fire) keep two
+// states each, one per layer, for the loop's whole life; each drawn frame
+// steps the drawn families by the real time since the last drawn frame
+// (at most kMaxFrameStep), around the scene's enabled zones seen from the
+// surface's corners (and, for the fire, the surface's own shape mask).
+//
 // The host (the output view, or velmora-cli render):
 //   - creates one loop per generator surface, with the clock origin;
 //   - passes the latest surface record with setSurface() whenever it has one
-//     (an unchanged record marks nothing);
+//     (an unchanged record marks nothing), and the scene's zones with the
+//     surface's corners and mask with setSurroundings();
 //   - calls frame() once per display frame with the output's context
 //     current, and the raw features of this instant (null without audio);
 //     when the result says pictureChanged, registers picture() under the
@@ -29,6 +36,7 @@
 
 #include "audio/feature_shaper.hpp"
 #include "fractal/engine/fractal_engine_pool.hpp"
+#include "fractal/local/local_simulations.hpp"
 #include "scene/fractal_params.hpp"
 
 #include <functional>
@@ -58,8 +66,9 @@ public:
     };
 
     // `startSeconds` is the clock origin: the generator's time is
-    // (now - start) x speed.
-    FractalFrameLoop(FractalEnginePool& pool, std::string surfaceId, double startSeconds, ErrorCallback onError);
+    // (now - start) x speed. `seed` starts the simulations' random numbers.
+    FractalFrameLoop(FractalEnginePool& pool, std::string surfaceId, double startSeconds, ErrorCallback onError,
+                     std::uint64_t seed = 1);
     ~FractalFrameLoop(); // end()
     FractalFrameLoop(const FractalFrameLoop&) = delete;
     FractalFrameLoop& operator=(const FractalFrameLoop&) = delete;
@@ -67,6 +76,11 @@ public:
     // The latest record of the surface. A different generator id or
     // settings marks the loop dirty.
     void setSurface(std::string surfaceName, std::string generatorId, const FractalParams& params);
+
+    // What the simulations run into: the scene's zones (enabled ones count),
+    // the surface's corners and its mask. Cheap when nothing changed.
+    void setSurroundings(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
+                         std::shared_ptr<const SurfaceMask> mask);
 
     // Whether the next display frame would draw even without audio: the
     // loop is dirty, or draws a generator that moves by itself. The host
@@ -76,6 +90,11 @@ public:
 
     // One display frame at `nowSeconds` (same clock as the origin).
     FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures);
+
+    // Everything a frame at `nowSeconds` does but the drawing: the
+    // simulations step as if the frame had been drawn. How velmora-cli
+    // brings a picture to a given instant in reproducible steps.
+    void advance(double nowSeconds, const AudioFeatures* rawFeatures);
 
     // The engine's picture, null before the engine arrived, after a start-up
     // failure and after end().
@@ -92,6 +111,8 @@ public:
     const FractalEngine* engine() const { return engine_; }
 
 private:
+    FrameResult run(double now, const AudioFeatures* rawFeatures, bool draw);
+
     FractalEnginePool& pool_;
     std::string surfaceId_;
     std::string surfaceName_;
@@ -100,6 +121,9 @@ private:
     bool hasSurface_ = false;
     ErrorCallback onError_;
     FeatureShaper shaper_;
+    LocalSimulations simulations_;
+    std::vector<ZonePtr> zones_;
+    SimulationSurroundings surroundings_;
     FractalEngine* engine_ = nullptr;
     double start_ = 0.0;
     double lastDrawn_ = 0.0;

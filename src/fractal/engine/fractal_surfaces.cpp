@@ -4,8 +4,9 @@
 
 namespace velmora {
 
-FractalSurfaces::FractalSurfaces(FractalEnginePool& pool, FractalFrameLoop::ErrorCallback onError)
-    : pool_(pool), onError_(std::move(onError)) {}
+FractalSurfaces::FractalSurfaces(FractalEnginePool& pool, FractalFrameLoop::ErrorCallback onError,
+                                 std::uint64_t seed)
+    : pool_(pool), onError_(std::move(onError)), seed_(seed) {}
 
 FractalSurfaces::~FractalSurfaces() { endAll(); }
 
@@ -15,8 +16,12 @@ void FractalSurfaces::syncScene(const Scene& scene, double nowSeconds) {
         if (s->source->kind != SourceKind::Fractal) continue;
         generators.insert(s->id);
         auto& loop = loops_[s->id];
-        if (!loop) loop = std::make_unique<FractalFrameLoop>(pool_, s->id, nowSeconds, onError_);
+        if (!loop) {
+            loop = std::make_unique<FractalFrameLoop>(pool_, s->id, nowSeconds, onError_,
+                                                      simulationSeed(seed_, s->id));
+        }
         loop->setSurface(s->name, s->source->fractalId, s->source->params);
+        loop->setSurroundings(scene.masks, s->points, s->mask);
     }
     for (auto it = loops_.begin(); it != loops_.end();) {
         if (generators.count(it->first)) {
@@ -39,6 +44,15 @@ FractalSurfaces::FrameResult FractalSurfaces::frame(double nowSeconds, const Aud
     }
     result.picturesChanged = picturesChanged_;
     return result;
+}
+
+void FractalSurfaces::advance(double fromSeconds, double untilSeconds, double step) {
+    if (!(step > 0.0)) return;
+    for (long k = 1;; ++k) {
+        const double now = fromSeconds + static_cast<double>(k) * step;
+        if (now >= untilSeconds - step * 1e-6) break;
+        for (auto& [id, loop] : loops_) loop->advance(now, nullptr);
+    }
 }
 
 void FractalSurfaces::registerPictures(PictureRegistry& registry) {

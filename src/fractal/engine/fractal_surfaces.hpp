@@ -33,14 +33,17 @@ namespace velmora {
 
 class FractalSurfaces {
 public:
-    FractalSurfaces(FractalEnginePool& pool, FractalFrameLoop::ErrorCallback onError);
+    // `seed` starts every surface's simulations (mixed with its id), so the
+    // same scene stepped the same way gives the same pictures.
+    FractalSurfaces(FractalEnginePool& pool, FractalFrameLoop::ErrorCallback onError, std::uint64_t seed = 1);
     ~FractalSurfaces(); // endAll()
     FractalSurfaces(const FractalSurfaces&) = delete;
     FractalSurfaces& operator=(const FractalSurfaces&) = delete;
 
     // Starts a loop (clock origin `nowSeconds`) for each surface that became
     // a generator, ends the loops of surfaces that went away or stopped being
-    // one, and hands every loop its latest record. Ending a loop releases its
+    // one, and hands every loop its latest record, the scene's zones and its
+    // corners and mask. Ending a loop releases its
     // engine: call with the context current when engines may be released.
     void syncScene(const Scene& scene, double nowSeconds);
 
@@ -49,6 +52,11 @@ public:
         bool picturesChanged = false;   // register the pictures again and synchronise
     };
     FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures);
+
+    // Steps every loop's simulations at fromSeconds + k x step up to (and not
+    // including) `untilSeconds`, without drawing; a frame() at untilSeconds
+    // then draws the last step.
+    void advance(double fromSeconds, double untilSeconds, double step);
 
     // Puts each generator surface's picture into `registry` under its
     // surface id, and removes entries of surfaces that no longer show one.
@@ -64,6 +72,7 @@ public:
 private:
     FractalEnginePool& pool_;
     FractalFrameLoop::ErrorCallback onError_;
+    std::uint64_t seed_;
     std::map<std::string, std::unique_ptr<FractalFrameLoop>> loops_;
     std::vector<std::string> released_; // ids whose picture must leave the registry
     bool picturesChanged_ = false;

@@ -30,35 +30,53 @@ extern const char* const kSoundLinesShader;
 extern const char* const kRosetteShader;
 extern const char* const kCymaticsShader;
 extern const char* const kWaterShader;
+extern const char* const kCapsuleVertexShader;
+extern const char* const kCapsuleHeaderShader;
+extern const char* const kRainShader;
+extern const char* const kRippleShader;
+extern const char* const kIvyShader;
+extern const char* const kStormShader;
+extern const char* const kFireShader;
 
 namespace {
+
+enum class Stage {
+    FullScreen, // one full-screen triangle, the generator's own text
+    EscapeTime, // the same, after the shared prelude `common`
+    Capsule,    // instanced capsules, after the capsule header
+};
 
 struct ShaderEntry {
     std::string_view id;
     const char* const* text;
-    bool escapeTime;
+    Stage stage;
 };
 
 const std::vector<ShaderEntry>& entries() {
     static const std::vector<ShaderEntry> table = {
-        {"mandelbrot", &kMandelbrotShader, true},
-        {"julia", &kJuliaShader, true},
-        {"burning-ship", &kBurningShipShader, true},
-        {"newton", &kNewtonShader, true},
-        {"stars", &kStarsShader, false},
-        {"aurora", &kAuroraShader, false},
-        {"feast", &kFeastShader, false},
-        {"vortex", &kVortexShader, false},
-        {"orbalis", &kOrbalisShader, false},
-        {"tunnel", &kTunnelShader, false},
-        {"lightning-tunnel", &kLightningTunnelShader, false},
-        {"mandel-dive", &kMandelDiveShader, false},
-        {"live-julia", &kLiveJuliaShader, false},
-        {"bars", &kBarsShader, false},
-        {"sound-lines", &kSoundLinesShader, false},
-        {"rosette", &kRosetteShader, false},
-        {"cymatics", &kCymaticsShader, false},
-        {"water", &kWaterShader, false},
+        {"mandelbrot", &kMandelbrotShader, Stage::EscapeTime},
+        {"julia", &kJuliaShader, Stage::EscapeTime},
+        {"burning-ship", &kBurningShipShader, Stage::EscapeTime},
+        {"newton", &kNewtonShader, Stage::EscapeTime},
+        {"stars", &kStarsShader, Stage::FullScreen},
+        {"aurora", &kAuroraShader, Stage::FullScreen},
+        {"feast", &kFeastShader, Stage::FullScreen},
+        {"vortex", &kVortexShader, Stage::FullScreen},
+        {"orbalis", &kOrbalisShader, Stage::FullScreen},
+        {"tunnel", &kTunnelShader, Stage::FullScreen},
+        {"lightning-tunnel", &kLightningTunnelShader, Stage::FullScreen},
+        {"mandel-dive", &kMandelDiveShader, Stage::FullScreen},
+        {"live-julia", &kLiveJuliaShader, Stage::FullScreen},
+        {"bars", &kBarsShader, Stage::FullScreen},
+        {"sound-lines", &kSoundLinesShader, Stage::FullScreen},
+        {"rosette", &kRosetteShader, Stage::FullScreen},
+        {"cymatics", &kCymaticsShader, Stage::FullScreen},
+        {"water", &kWaterShader, Stage::FullScreen},
+        {"rain", &kRainShader, Stage::FullScreen},
+        {"ivy", &kIvyShader, Stage::Capsule},
+        {"ripple", &kRippleShader, Stage::FullScreen},
+        {"storm", &kStormShader, Stage::Capsule},
+        {"fire", &kFireShader, Stage::Capsule},
     };
     return table;
 }
@@ -97,6 +115,15 @@ std::string withoutComments(std::string_view text) {
 
 const char* generatorVertexShader() { return kGeneratorVertexShader; }
 
+const char* generatorVertexShader(std::string_view id) {
+    return drawsCapsules(id) ? kCapsuleVertexShader : kGeneratorVertexShader;
+}
+
+bool drawsCapsules(std::string_view id) {
+    const ShaderEntry* e = find(id);
+    return e && e->stage == Stage::Capsule;
+}
+
 const char* layerCompositeFragmentShader() { return kLayerCompositeShader; }
 
 const std::vector<std::string>& generatorShaderIds() {
@@ -114,7 +141,7 @@ bool hasGeneratorShader(std::string_view id) { return find(id) != nullptr; }
 
 bool usesEscapeTimePrelude(std::string_view id) {
     const ShaderEntry* e = find(id);
-    return e && e->escapeTime;
+    return e && e->stage == Stage::EscapeTime;
 }
 
 std::optional<std::string_view> generatorShaderText(std::string_view id) {
@@ -128,8 +155,11 @@ std::optional<std::string> assembleGeneratorFragment(std::string_view id) {
     if (!e) return std::nullopt;
     std::string text = kGeneratorHeaderShader;
     text += '\n';
-    if (e->escapeTime) {
+    if (e->stage == Stage::EscapeTime) {
         text += kEscapeTimePreludeShader;
+        text += '\n';
+    } else if (e->stage == Stage::Capsule) {
+        text += kCapsuleHeaderShader;
         text += '\n';
     }
     text += injectDiveTables(*e->text);

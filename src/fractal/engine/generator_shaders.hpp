@@ -3,8 +3,9 @@
 // The generator shader texts compiled into the program, and how a generator's
 // fragment program is put together from them: the shared header (uniform
 // block, palette, grading, noise helpers), then for the escape-time
-// generators the shared prelude `common`, then the generator's own text, with
-// the dive tables injected into `mandel-dive`.
+// generators the shared prelude `common` (for the capsule families the
+// capsule header), then the generator's own text, with the dive tables
+// injected into `mandel-dive`.
 //
 // Pure text work, no GL: safe from any thread (the assembled texts are built
 // on demand and returned by value).
@@ -18,6 +19,13 @@ namespace velmora {
 
 // The shared vertex stage of the full-screen generators.
 const char* generatorVertexShader();
+// The vertex stage of a generator: the instanced capsules for the families
+// drawn as added-up strokes, else the full-screen triangle.
+const char* generatorVertexShader(std::string_view id);
+
+// Ivy, lightning and fire: instanced capsules added onto black, one per
+// packed element.
+bool drawsCapsules(std::string_view id);
 
 // The additive composite of two layers.
 const char* layerCompositeFragmentShader();

@@ -1,0 +1,253 @@
+// The CPU-simulated generators at full load: microseconds per step + pack of
+// each family, against copying its packed buffer (the least any hand-over
+// costs), then each family's draw at 960 x 540 through the engine against a
+// bare full-screen pass of a one-line shader into the same size, in the same
+// run. Goal: every step + pack under 1 ms. The draw part needs an X display
+// (Xvfb); without one only the CPU figures are printed.
+//
+// Full load: rain with 480 drops and all 640 splash slots alive over 8 zones;
+// waves on the whole grid with 12 sub-steps a frame and music; ivy with its
+// rings full (1500 pieces, 420 leaves); lightning with a strike on every kick
+// until 1200 pieces live; fire with its 700 particles alive.
+
+#include "fractal/engine/fractal_engine.hpp"
+#include "fractal/local/local_simulations.hpp"
+#include "render/gl_resources.hpp"
+#include "render/offscreen_output.hpp"
+#include "render/output_surface_format.hpp"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
+constexpr double kStep = 1.0 / 60.0;
+
+double nowUs() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median of `rounds` timings of `runs` calls each, in microseconds per call.
+double timePerCall(const std::function<void()>& call, int runs, int rounds = 9) {
+    std::vector<double> samples;
+    for (int r = 0; r < rounds; ++r) {
+        const double start = nowUs();
+        for (int i = 0; i < runs; ++i) call();
+        samples.push_back((nowUs() - start) / runs);
+    }
+    return median(samples);
+}
+
+std::vector<ZonePtr> eightZones() {
+    std::vector<ZonePtr> zones;
+    for (int i = 0; i < 8; ++i) {
+        const double x = 0.08 + 0.12 * i;
+        MaskShape shape = i % 2 ? MaskShape(CircleShape{x, 0.45 + 0.08 * (i % 3), 0.05})
+                                : MaskShape(RectShape{x, 0.62, 0.08, 0.1, 0.25 * i});
+        zones.push_back(std::make_shared<const ExclusionZone>(ExclusionZone{"z", "Zone", shape, true, false}));
+    }
+    return zones;
+}
+
+AudioFeatures music(int frame) {
+    AudioFeatures f;
+    const bool hit = frame % 20 < 2;
+    f.kick = hit ? 1.0 : 0.0;
+    f.snare = frame % 30 < 2 ? 0.9 : 0.0;
+    f.hat = frame % 10 < 2 ? 0.9 : 0.0;
+    f.bass = 0.6;
+    f.treble = 0.6;
+    for (std::size_t b = 0; b < f.spectrum.size(); ++b) f.spectrum[b] = hit ? 0.9f : 0.3f;
+    return f;
+}
+
+struct Family {
+    const char* id;
+    ParamValues values;
+    double zoom = 1.0;
+    double dt = kStep;
+};
+
+// Keeps every splash slot alive through a timing round.
+void fillSplashes(RainState& rain) {
+    for (int j = 0; j < kMaxSplashes; ++j) {
+        auto& s = rain.splashes[j];
+        s.sx = (j + 0.5) / kMaxSplashes;
+        s.sy = 0.3;
+        s.svx = 0.0;
+        s.svy = 0.0;
+        s.slife = s.smax = 1000.0;
+        s.ssize = 1.0;
+    }
+}
+
+struct Loaded {
+    std::vector<float> packed; // the full-load state, for the draw
+    double stepPackUs = 0.0;
+    double copyUs = 0.0;
+    int elements = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto zones = eightZones();
+    SimulationSurroundings around;
+    around.zones = &zones;
+    around.mask = std::make_shared<const SurfaceMask>(
+        SurfaceMask{MaskKind::Shape, "", "", CircleShape{0.5, 0.5, 0.48}, 0.0, false});
+
+    const std::vector<Family> families = {
+        {"rain", {{"iterations", 150.0}}, 1.0, kStep},
+        {"ripple", {{"bailout", 50.0}}, 1.0, 0.05},
+        {"ivy", {{"bailout", 50.0}, {"cImag", 1.0}, {"iterations", 10.0}}, 1.0, kStep},
+        {"storm", {{"bailout", 1.0}, {"iterations", 10.0}}, 1.0, kStep},
+        {"fire", {{"iterations", 12.0}, {"cImag", 1.0}}, 1.0, kStep},
+    };
+
+    std::printf("Step + pack at full load (median of 9 rounds), against copying the packed buffer\n");
+    std::printf("%-8s %10s %14s %12s %10s\n", "family", "elements", "step+pack us", "copy us", "ratio");
+    std::vector<Loaded> loaded(families.size());
+    double worst = 0.0;
+    for (std::size_t n = 0; n < families.size(); ++n) {
+        const Family& family = families[n];
+        LocalSimulations sims(42);
+        FractalParams params;
+        params.values = family.values;
+        params.zoom = family.zoom;
+        int frame = 0;
+        std::span<const float> packed;
+        const auto step = [&] {
+            const AudioFeatures f = music(frame++);
+            packed = sims.stepAndPack(family.id, SimulationLayer::A, family.dt, params, &f, around);
+        };
+        // Warm up to full load: 40 s of music.
+        for (int i = 0; i < 2400; ++i) step();
+        Loaded& out = loaded[n];
+        if (std::string_view(family.id) == "rain") {
+            // The splash ring at its limit: reach into the state through a
+            // private loop of the same seed, since the set hides its states.
+            RainState rain(42);
+            const ObstacleList& list = sims.obstacles(around);
+            const RainParams p = rainParamsFrom(family.values);
+            std::vector<float> buffer(kRainBufferFloats);
+            for (int i = 0; i < 600; ++i) rainStep(rain, kStep, p, list, rainAudioFrom(nullptr, 1.0));
+            out.stepPackUs = timePerCall(
+                [&] {
+                    fillSplashes(rain);
+                    rainStep(rain, kStep, p, list, rainAudioFrom(nullptr, 1.0));
+                    rainPack(rain, p.drops, buffer, 1.0);
+                },
+                200);
+            fillSplashes(rain);
+            rainPack(rain, p.drops, buffer, 1.0);
+            out.packed = buffer;
+            out.elements = static_cast<int>(buffer[0] + buffer[2]);
+        } else {
+            out.stepPackUs = timePerCall(step, 200);
+            out.packed.assign(packed.begin(), packed.end());
+            out.elements = std::string_view(family.id) == "ripple" ? static_cast<int>(kRippleCells)
+                                                                    : static_cast<int>(packed[0]);
+        }
+        std::vector<float> copy(out.packed.size());
+        out.copyUs = timePerCall([&] { std::memcpy(copy.data(), out.packed.data(), copy.size() * sizeof(float)); }, 2000);
+        const double ratio = out.stepPackUs / std::max(out.copyUs, 1e-3);
+        worst = std::max(worst, out.stepPackUs);
+        std::printf("%-8s %10d %14.1f %12.2f %10.1f\n", family.id, out.elements, out.stepPackUs, out.copyUs, ratio);
+        std::fflush(stdout);
+    }
+    std::printf("slowest step + pack: %.1f us; goal < 1000 us\n", worst);
+
+    if (!std::getenv("DISPLAY")) {
+        std::printf("\nNo X display: draw times skipped (run under xvfb-run).\n");
+        return 0;
+    }
+    useOutputSurfaceFormat();
+    QGuiApplication app(argc, argv);
+    const auto output = OffscreenOutput::create();
+    if (!output) {
+        std::fprintf(stderr, "local_simulation_bench: no OpenGL context\n");
+        return 1;
+    }
+    auto& gl = output->gl();
+    FractalEngine engine;
+    engine.initialize();
+    engine.setTargetSize(kWidth, kHeight);
+
+    // The reference: the cheapest full-screen pass into a target of the same size.
+    GLuint vao = 0, texture = 0, framebuffer = 0;
+    gl.glGenVertexArrays(1, &vao);
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const GLuint bareProgram = buildProgram(gl,
+                                            "#version 330 core\nvoid main() { vec2 p = vec2(gl_VertexID == 1 ? 3.0 : "
+                                            "-1.0, gl_VertexID == 2 ? 3.0 : -1.0); gl_Position = vec4(p, 0.0, 1.0); }\n",
+                                            "#version 330 core\nout vec4 c; void main() { c = vec4(0.1, 0.2, 0.3, 1.0); }\n");
+    const auto bare = [&] {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glViewport(0, 0, kWidth, kHeight);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glUseProgram(bareProgram);
+        gl.glBindVertexArray(vao);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl.glFinish();
+    };
+
+    std::printf("\nDraw at %d x %d of the full-load state (median of 11 frames, GPU work finished),\n"
+                "against a bare full-screen pass\n", kWidth, kHeight);
+    std::printf("%-8s %10s %10s %10s\n", "family", "draw ms", "bare ms", "ratio");
+    for (std::size_t n = 0; n < families.size(); ++n) {
+        FractalParams params;
+        params.values = families[n].values;
+        params.renderWidth = kWidth;
+        params.renderHeight = kHeight;
+        EngineFrame frame;
+        frame.layerA = {families[n].id, buildUniforms(families[n].id, params, 3.0, nullptr), loaded[n].packed};
+        const auto draw = [&] {
+            engine.render(frame);
+            gl.glFinish();
+        };
+        draw();
+        bare();
+        std::vector<double> drawMs, bareMs;
+        for (int i = 0; i < 11; ++i) {
+            double start = nowUs();
+            draw();
+            drawMs.push_back((nowUs() - start) / 1000.0);
+            start = nowUs();
+            bare();
+            bareMs.push_back((nowUs() - start) / 1000.0);
+        }
+        const double d = median(drawMs), b = median(bareMs);
+        std::printf("%-8s %10.2f %10.2f %10.1f\n", families[n].id, d, b, d / std::max(b, 1e-6));
+        std::fflush(stdout);
+    }
+    gl.glDeleteProgram(bareProgram);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    gl.glDeleteTextures(1, &texture);
+    gl.glDeleteVertexArrays(1, &vao);
+    engine.dispose();
+    return 0;
+}
