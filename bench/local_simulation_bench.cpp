@@ -5,10 +5,15 @@
 // run. Goal: every step + pack under 1 ms. The draw part needs an X display
 // (Xvfb); without one only the CPU figures are printed.
 //
+// The rain is also drawn the naive way, every streak visited at every pixel,
+// against its per-tile lists.
+//
 // Full load: rain with 480 drops and all 640 splash slots alive over 8 zones;
 // waves on the whole grid with 12 sub-steps a frame and music; ivy with its
-// rings full (1500 pieces, 420 leaves); lightning with a strike on every kick
-// until 1200 pieces live; fire with its 700 particles alive.
+// rings full (1500 pieces, 420 leaves); lightning with a kick every fourth
+// frame and branching past the panel's range, so that the pool of 1200 bolt
+// pieces stays full (the elements column counts pieces); fire with a kick every
+// fourth frame, so that its ring of 700 particles stays full.
 
 #include "fractal/engine/fractal_engine.hpp"
 #include "fractal/local/local_simulations.hpp"
@@ -67,9 +72,10 @@ std::vector<ZonePtr> eightZones() {
     return zones;
 }
 
-AudioFeatures music(int frame) {
+// Hits every `period` frames (kick held two frames, so it rises each time).
+AudioFeatures music(int frame, int period) {
     AudioFeatures f;
-    const bool hit = frame % 20 < 2;
+    const bool hit = frame % period < 2;
     f.kick = hit ? 1.0 : 0.0;
     f.snare = frame % 30 < 2 ? 0.9 : 0.0;
     f.hat = frame % 10 < 2 ? 0.9 : 0.0;
@@ -84,6 +90,7 @@ struct Family {
     ParamValues values;
     double zoom = 1.0;
     double dt = kStep;
+    int hitPeriod = 20; // frames between kicks
 };
 
 // Keeps every splash slot alive through a timing round.
@@ -116,11 +123,11 @@ int main(int argc, char** argv) {
         SurfaceMask{MaskKind::Shape, "", "", CircleShape{0.5, 0.5, 0.48}, 0.0, false});
 
     const std::vector<Family> families = {
-        {"rain", {{"iterations", 150.0}}, 1.0, kStep},
+        {"rain", {{"iterations", 480.0}}, 1.0, kStep},
         {"ripple", {{"bailout", 50.0}}, 1.0, 0.05},
         {"ivy", {{"bailout", 50.0}, {"cImag", 1.0}, {"iterations", 10.0}}, 1.0, kStep},
-        {"storm", {{"bailout", 1.0}, {"iterations", 10.0}}, 1.0, kStep},
-        {"fire", {{"iterations", 12.0}, {"cImag", 1.0}}, 1.0, kStep},
+        {"storm", {{"bailout", 1.0}, {"iterations", 10.0}}, 1.0, kStep, 4},
+        {"fire", {{"iterations", 12.0}, {"cImag", 1.0}}, 1.0, kStep, 4},
     };
 
     std::printf("Step + pack at full load (median of 9 rounds), against copying the packed buffer\n");
@@ -136,7 +143,7 @@ int main(int argc, char** argv) {
         int frame = 0;
         std::span<const float> packed;
         const auto step = [&] {
-            const AudioFeatures f = music(frame++);
+            const AudioFeatures f = music(frame++, family.hitPeriod);
             packed = sims.stepAndPack(family.id, SimulationLayer::A, family.dt, params, &f, around);
         };
         // Warm up to full load: 40 s of music.
@@ -161,6 +168,27 @@ int main(int argc, char** argv) {
             rainPack(rain, p.drops, buffer, 1.0);
             out.packed = buffer;
             out.elements = static_cast<int>(buffer[0] + buffer[2]);
+        } else if (std::string_view(family.id) == "storm") {
+            // Branching past the panel's range fills the pool of 1200 bolt
+            // pieces on every kick: the step and pack at their largest.
+            StormState storm(42);
+            StormParams p = stormParamsFrom(family.values);
+            p.branching = 5.0;
+            const ObstacleList& list = sims.obstacles(around);
+            std::vector<float> buffer(kStormBufferFloats);
+            int k = 0;
+            const auto stormStepPack = [&] {
+                stormStep(storm, kStep, p, list, stormAudioFrom(nullptr, 1.0));
+                if (++k % 4 == 0) stormStep(storm, 0.0, p, list, {0.0, 1.0, 0.0, 0.0}); // a kick
+                stormStep(storm, 0.0, p, list, {});
+                stormPack(storm, buffer);
+            };
+            for (int i = 0; i < 600; ++i) stormStepPack();
+            out.stepPackUs = timePerCall(stormStepPack, 200);
+            out.elements = storm.pieceCount;
+            // Drawn: the panel's own settings with a kick every fourth frame.
+            out.packed.assign(packed.begin(), packed.end());
+            std::printf("(storm drawn with %d elements)\n", static_cast<int>(packed[0]));
         } else {
             out.stepPackUs = timePerCall(step, 200);
             out.packed.assign(packed.begin(), packed.end());
@@ -229,20 +257,30 @@ int main(int argc, char** argv) {
             engine.render(frame);
             gl.glFinish();
         };
-        draw();
-        bare();
-        std::vector<double> drawMs, bareMs;
-        for (int i = 0; i < 11; ++i) {
-            double start = nowUs();
+        const auto row = [&](const char* label, int frames) {
             draw();
-            drawMs.push_back((nowUs() - start) / 1000.0);
-            start = nowUs();
             bare();
-            bareMs.push_back((nowUs() - start) / 1000.0);
+            std::vector<double> drawMs, bareMs;
+            for (int i = 0; i < frames; ++i) {
+                double start = nowUs();
+                draw();
+                drawMs.push_back((nowUs() - start) / 1000.0);
+                start = nowUs();
+                bare();
+                bareMs.push_back((nowUs() - start) / 1000.0);
+            }
+            const double d = median(drawMs), b = median(bareMs);
+            std::printf("%-8s %10.2f %10.2f %10.1f\n", label, d, b, d / std::max(b, 1e-6));
+            std::fflush(stdout);
+            return d;
+        };
+        const double drawn = row(families[n].id, 11);
+        if (std::string_view(families[n].id) == "rain") {
+            engine.setRainTiling(false);
+            const double naive = row("rain, every streak at every pixel", 3);
+            engine.setRainTiling(true);
+            std::printf("rain: per-tile lists %.1f x faster than the full loop\n", naive / std::max(drawn, 1e-6));
         }
-        const double d = median(drawMs), b = median(bareMs);
-        std::printf("%-8s %10.2f %10.2f %10.1f\n", families[n].id, d, b, d / std::max(b, 1e-6));
-        std::fflush(stdout);
     }
     gl.glDeleteProgram(bareProgram);
     gl.glDeleteFramebuffers(1, &framebuffer);

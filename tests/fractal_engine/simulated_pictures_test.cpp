@@ -131,6 +131,42 @@ TEST_F(SimulatedPictures, RainDrawsItsDropsWhereTheyAre) {
     EXPECT_EQ(lightIn(draw("rain", state, 0.0, 4.0), 0, 0, 1, 1), 0);
 }
 
+// A simulated storm of drops, splashes and clinging drops at several zooms,
+// lengths and pulses: visiting only each tile's listed streaks gives the
+// very same picture as visiting them all.
+TEST_F(SimulatedPictures, RainTilesGiveTheSamePictureAsTheFullLoop) {
+    engine.setTargetSize(203, 117); // tiles cut by the picture's edges
+    const std::vector<ZonePtr> zones{std::make_shared<const ExclusionZone>(
+        ExclusionZone{"z", "Zone", RectShape{0.5, 0.5, 0.3, 0.1, 0.2}, true, false})};
+    const ObstacleList obstacles = buildObstacleList(zones, SurfacePoints{});
+    RainState rain(9);
+    RainParams params;
+    params.drops = kMaxDrops;
+    params.trickle = 0.5;
+    for (int i = 0; i < 240; ++i) rainStep(rain, 1.0 / 60, params, obstacles, {3.0, i % 30 < 2 ? 0.8 : 0.0});
+    struct Case {
+        double zoom, length, pulse;
+    };
+    for (const Case c : {Case{1.0, 1.0, 0.0}, Case{8.0, 4.0, 1.5}, Case{0.25, 0.3, 0.4}}) {
+        std::vector<float> state(kRainBufferFloats);
+        rainPack(rain, params.drops, state, c.length);
+        ASSERT_GT(state[2], 50.0f) << "splashes in the picture";
+        FractalParams fp = paramsOfSize(203, 117);
+        fp.zoom = c.zoom;
+        EngineFrame frame = frameOf("rain", fp, 2.0);
+        frame.layerA.uniforms.cImag = c.pulse;
+        frame.layerA.simulationState = state;
+        engine.setRainTiling(true);
+        engine.render(frame);
+        const QImage tiled = readTarget(gl(), engine);
+        engine.setRainTiling(false);
+        engine.render(frame);
+        const QImage full = readTarget(gl(), engine);
+        EXPECT_GT(lightIn(full, 0, 0, 1, 1), 1000) << c.zoom;
+        EXPECT_EQ(tiled, full) << "zoom " << c.zoom << " length " << c.length << " pulse " << c.pulse;
+    }
+}
+
 // A bump in the top-left cells of the grid: the light changes there, the
 // flat water elsewhere is one even tone.
 TEST_F(SimulatedPictures, RippleLightsItsHeightsUpright) {

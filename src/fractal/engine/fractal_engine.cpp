@@ -29,6 +29,7 @@ constexpr GLint kHistoryUnit = 1;
 constexpr GLint kWaveformUnit = 2;
 constexpr GLint kSpectrumUnit = 3;
 constexpr GLint kStateUnit = 4;
+constexpr GLint kRainTilesUnit = 5;
 // Uniform block bindings.
 constexpr GLuint kUniformsBinding = 0;
 constexpr GLuint kCompositeBinding = 1;
@@ -266,6 +267,7 @@ const FractalEngine::Program& FractalEngine::programFor(std::string_view id) {
     unit("waveform", kWaveformUnit);
     unit("spectrum", kSpectrumUnit);
     unit("state", kStateUnit);
+    unit("rainTiles", kRainTilesUnit);
     f.glUseProgram(0);
     label(GL_PROGRAM, p.program, std::string(id) + "-pipeline");
     return programs_.emplace(std::string(id), p).first->second;
@@ -327,6 +329,7 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
     } else if (layer.generatorId == "bars") {
         write(spectrum_, features ? features->spectrum.data() : nullptr, kSpectrumBands, kSpectrumUnit);
     }
+    if (layer.generatorId == "rain") writeRainTiles(layer);
     if (isCpuSimulatedFamily(layer.generatorId)) {
         write(familyFor(layer.generatorId).state, layer.simulationState.empty() ? nullptr : layer.simulationState.data(),
               layer.simulationState.size(), kStateUnit);
@@ -334,6 +337,32 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
         f.glActiveTexture(GL_TEXTURE0 + kHistoryUnit);
         f.glBindTexture(GL_TEXTURE_BUFFER, history_.texture);
     }
+}
+
+void FractalEngine::writeRainTiles(const EngineLayer& layer) {
+    auto& f = gl();
+    std::span<const std::int32_t> tiles;
+    static constexpr std::int32_t kNoTiles[4] = {0, 0, 0, 0};
+    if (rainTiling_) {
+        rainTiles_.build(layer.simulationState, targetSize_.width(), targetSize_.height(), layer.uniforms.zoom,
+                         layer.uniforms.cImag);
+        tiles = rainTiles_.data();
+    } else {
+        tiles = kNoTiles;
+    }
+    if (rainTileBuffer_.texture == 0) rainTileBuffer_ = makeTextureBuffer(4096, GL_R32I, "rain-tiles");
+    f.glBindBuffer(GL_TEXTURE_BUFFER, rainTileBuffer_.buffer);
+    const auto bytes = static_cast<GLsizeiptr>(tiles.size() * sizeof(std::int32_t));
+    if (tiles.size() > rainTileBuffer_.floats) {
+        // Grown once to the longest lists seen, then rewritten in place.
+        rainTileBuffer_.floats = tiles.size() + tiles.size() / 2;
+        f.glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(rainTileBuffer_.floats * sizeof(std::int32_t)), nullptr,
+                       GL_DYNAMIC_DRAW);
+    }
+    f.glBufferSubData(GL_TEXTURE_BUFFER, 0, bytes, tiles.data());
+    f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    f.glActiveTexture(GL_TEXTURE0 + kRainTilesUnit);
+    f.glBindTexture(GL_TEXTURE_BUFFER, rainTileBuffer_.texture);
 }
 
 void FractalEngine::drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer) {
@@ -436,7 +465,7 @@ void FractalEngine::render(const EngineFrame& frame) {
 
 void FractalEngine::forgetAll() {
     vao_ = coreUniforms_ = localUniforms_ = compositeUniforms_ = 0;
-    waveform_ = spectrum_ = history_ = {};
+    waveform_ = spectrum_ = history_ = rainTileBuffer_ = {};
     families_.clear();
     programs_.clear();
     composite_ = linearSampler_ = 0;
@@ -464,6 +493,7 @@ void FractalEngine::contextLost(bool contextStillCurrent) {
         drop(waveform_);
         drop(spectrum_);
         drop(history_);
+        drop(rainTileBuffer_);
         for (auto& [id, family] : families_) {
             drop(family.state);
             if (family.uniforms) f.glDeleteBuffers(1, &family.uniforms);

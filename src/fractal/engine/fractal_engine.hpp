@@ -29,6 +29,7 @@
 // on the same thread.
 
 #include "audio/audio_features.hpp"
+#include "fractal/local/rain_tiles.hpp"
 #include "fractal/uniform_values.hpp"
 #include "render/picture_element.hpp"
 
@@ -156,6 +157,12 @@ public:
     // Whether this context names GL objects (KHR_debug).
     bool labelsObjects() const { return objectLabel_ != nullptr; }
 
+    // The rain visits, per tile of its picture, only the streaks that can
+    // reach it ("rain-tiles"); off, every pixel visits every streak. The
+    // picture is the same either way: the switch is for the tests and the
+    // benchmark that compare the two.
+    void setRainTiling(bool on) { rainTiling_ = on; }
+
 private:
     struct Program {
         GLuint program = 0;
@@ -190,6 +197,7 @@ private:
     Family& familyFor(std::string_view familyId); // null state for an id that is not simulated
     void drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer);
     void writeAudioBuffers(const EngineLayer& layer, const AudioFeatures* features);
+    void writeRainTiles(const EngineLayer& layer);
     void forgetAll();
 
     QOpenGLContext* context_ = nullptr;
@@ -210,6 +218,9 @@ private:
     std::map<std::string, Program, std::less<>> programs_;
     GLuint composite_ = 0;
     GLuint linearSampler_ = 0;
+    TextureBuffer rainTileBuffer_; // "rain-tiles", grown to the longest lists
+    RainTiles rainTiles_;
+    bool rainTiling_ = true;
 
     QSize targetSize_{1, 1};
     QSize layerSize_;
