@@ -1,55 +1,52 @@
 #include "fractal/local/fire_simulation.hpp"
 
 #include "capsule_expectations.hpp"
+#include "simulation_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
-#include <numbers>
 #include <vector>
 
 namespace velmora {
 namespace {
 
+using velmora::testing::edgesOnly;
 using velmora::testing::element;
 using velmora::testing::ElementFields;
 using velmora::testing::expectElements;
+using velmora::testing::expectSeedDecides;
+using velmora::testing::kDt;
+using velmora::testing::kPi;
+using velmora::testing::obstaclesFor;
+using velmora::testing::packedAfter;
 
-constexpr double kDt = 1.0 / 60.0;
-
-ObstacleList edgesOnly() { return withMaskOutline(buildObstacleList({}, SurfacePoints{}), nullptr); }
-
-ObstacleList withZone(const RectShape& rect)
-{
-    auto zone = std::make_shared<ExclusionZone>();
-    zone->shape = rect;
-    return withMaskOutline(buildObstacleList({zone}, SurfacePoints{}), nullptr);
+// The fire's own list, as the program builds it: the zones' outlines, the
+// edges, and no shape mask.
+ObstacleList fireObstacles(const std::vector<MaskShape>& shapes = {}) {
+    return withMaskOutline(obstaclesFor(shapes), nullptr);
 }
 
 // A zone hanging in the middle: x 0.2 to 0.8, y 0.4 to 0.6.
-ObstacleList zoneAbove() { return withZone(RectShape{0.5, 0.5, 0.6, 0.2, 0.0}); }
+ObstacleList zoneAbove() { return fireObstacles({RectShape{0.5, 0.5, 0.6, 0.2, 0.0}}); }
 
 // A zone lying on the bottom edge (and past it): x 0.3 to 0.7, y 0.75 to 1.05.
-ObstacleList zoneAtBottom() { return withZone(RectShape{0.5, 0.9, 0.4, 0.3, 0.0}); }
+ObstacleList zoneAtBottom() { return fireObstacles({RectShape{0.5, 0.9, 0.4, 0.3, 0.0}}); }
 
 constexpr double kCircleX = 0.5, kCircleY = 0.55, kCircleR = 0.35;
 
-ObstacleList circleMask(bool invert)
-{
+ObstacleList circleMask(bool invert) {
     const SurfaceMask mask{MaskKind::Shape, "", "", CircleShape{kCircleX, kCircleY, kCircleR}, 0.0, invert};
-    return withMaskOutline(buildObstacleList({}, SurfacePoints{}), &mask);
+    return withMaskOutline(edgesOnly(), &mask);
 }
 
-int countAlive(const FireState& s, bool ember)
-{
+int countAlive(const FireState& s, bool ember) {
     int n = 0;
     for (const auto& p : s.particles) n += p.alive && p.ember == ember ? 1 : 0;
     return n;
 }
 
-FireParticle particle(double x, double y, double vx, double vy, double life, double initial, double size, bool ember)
-{
+FireParticle particle(double x, double y, double vx, double vy, double life, double initial, double size, bool ember) {
     FireParticle p;
     p.x = x;
     p.y = y;
@@ -63,8 +60,7 @@ FireParticle particle(double x, double y, double vx, double vy, double life, dou
     return p;
 }
 
-TEST(FireSimulation, BufferHoldsEveryParticle)
-{
+TEST(FireSimulation, BufferHoldsEveryParticle) {
     EXPECT_EQ(kFireBufferFloats, 8404u);
     EXPECT_EQ(kFireBufferFloats, kCapsuleHeaderFloats + kCapsuleElementFloats * kMaxFireParticles);
     FireState state(1);
@@ -75,8 +71,7 @@ TEST(FireSimulation, BufferHoldsEveryParticle)
     EXPECT_NEAR(element(buffer, 699, 6), 0.5 * std::sqrt(0.5), 1e-6);
 }
 
-TEST(FireSimulation, PackWritesAShortStreakPerLiveParticle)
-{
+TEST(FireSimulation, PackWritesAShortStreakPerLiveParticle) {
     FireState state(1);
     state.particles[0] = particle(0.3, 0.7, 0.1, -0.5, 0.25, 1.0, 0.02, false);
     state.particles[1] = particle(0.9, 0.9, 0.0, -0.5, 0.5, 1.0, 0.02, false);
@@ -86,10 +81,6 @@ TEST(FireSimulation, PackWritesAShortStreakPerLiveParticle)
 
     std::vector<float> buffer(kFireBufferFloats, 3.0f);
     firePack(state, buffer);
-    EXPECT_EQ(buffer[0], 3.0f);
-    EXPECT_EQ(buffer[1], 0.0f);
-    EXPECT_EQ(buffer[2], 0.0f);
-    EXPECT_EQ(buffer[3], 0.0f);
     const ElementFields expected[] = {
         // ax, ay, bx, by, wa, wb, opacity, heat, kind, 0, 0, 0
         {0.3, 0.7, 0.3 - 0.0035, 0.7 + 0.0175, 0.02 * 0.75, 0.6 * 0.02 * 0.75, 0.5 * 0.5, 0.25, 0, 0, 0, 0},
@@ -99,14 +90,13 @@ TEST(FireSimulation, PackWritesAShortStreakPerLiveParticle)
     expectElements(buffer, expected);
 }
 
-TEST(FireSimulation, EmissionIsCappedPerStep)
-{
+TEST(FireSimulation, EmissionIsCappedPerStep) {
     FireParams params;
     params.flames = 12;
     params.embers = 1.0;
     FireState state(3);
     // A second's worth in one step: 480 flames and 54 embers are due.
-    fireStep(state, 1.0, params, edgesOnly(), FireAudio{1.0, 0.0, 1.0, {}, 0.0});
+    fireStep(state, 1.0, params, fireObstacles(), FireAudio{1.0, 0.0, 1.0, {}, 0.0});
     const int flames = countAlive(state, false);
     EXPECT_GT(flames, 10);
     EXPECT_LE(flames, 60);
@@ -117,19 +107,18 @@ TEST(FireSimulation, EmissionIsCappedPerStep)
 
     // The hat stays up: no second spray.
     const int before = state.next;
-    fireStep(state, 1.0, params, edgesOnly(), FireAudio{1.0, 0.0, 1.0, {}, 0.0});
+    fireStep(state, 1.0, params, fireObstacles(), FireAudio{1.0, 0.0, 1.0, {}, 0.0});
     int embers = 0;
     for (int k = before; k < state.next; ++k) embers += state.particles[static_cast<std::size_t>(k)].ember ? 1 : 0;
     EXPECT_EQ(embers, 20);
     EXPECT_LE(state.next - before - embers, 60);
 }
 
-TEST(FireSimulation, AKickThrowsSixtyFlamesAcrossTheBottom)
-{
+TEST(FireSimulation, AKickThrowsSixtyFlamesAcrossTheBottom) {
     FireState state(5);
     FireParams params;
     params.height = 0.5;
-    fireStep(state, 0.001, params, edgesOnly(), FireAudio{0.0, 0.9, 0.0, {}, 0.0});
+    fireStep(state, 0.001, params, fireObstacles(), FireAudio{0.0, 0.9, 0.0, {}, 0.0});
     ASSERT_EQ(state.next, 60);
     for (int k = 0; k < 60; ++k) {
         const FireParticle& p = state.particles[static_cast<std::size_t>(k)];
@@ -142,12 +131,11 @@ TEST(FireSimulation, AKickThrowsSixtyFlamesAcrossTheBottom)
         EXPECT_LT(p.vy, -0.9 * 0.5 + 0.01);
         EXPECT_GT(p.vy, -1.5 * 0.5 - 0.01);
     }
-    fireStep(state, 0.001, params, edgesOnly(), FireAudio{0.0, 0.9, 0.0, {}, 0.0});
+    fireStep(state, 0.001, params, fireObstacles(), FireAudio{0.0, 0.9, 0.0, {}, 0.0});
     EXPECT_EQ(state.next, 60); // no burst while the kick stays up
 }
 
-TEST(FireSimulation, SideEdgesHoldParticlesThatClimbThem)
-{
+TEST(FireSimulation, SideEdgesHoldParticlesThatClimbThem) {
     FireState state(7);
     state.particles[0] = particle(0.002, 0.5, -0.1, 0.0, 1.0, 1.0, 0.02, false);
     state.particles[1] = particle(0.999, 0.5, 0.1, 0.0, 1.0, 1.0, 0.02, false);
@@ -155,7 +143,7 @@ TEST(FireSimulation, SideEdgesHoldParticlesThatClimbThem)
     state.next = 3;
     const double dt = 0.01;
     const FireParams params; // turbulence 4
-    fireStep(state, dt, params, edgesOnly(), FireAudio{});
+    fireStep(state, dt, params, fireObstacles(), FireAudio{});
     // Flame physics of the step, then the edge: held 0.004 inside, no outward speed, climbing.
     const double rise = -0.2 * (1.0 - dt) * dt;
     EXPECT_DOUBLE_EQ(state.particles[0].x, 0.004);
@@ -178,7 +166,7 @@ TEST(FireSimulation, SideEdgesHoldParticlesThatClimbThem)
     FireParams wild;
     wild.turbulence = 8.0;
     for (int frame = 0; frame < 60 * 20; ++frame) {
-        fireStep(fire, kDt, wild, edgesOnly(), FireAudio{0.5, frame % 30 == 0 ? 1.0 : 0.0, 0.0, {}, 0.0});
+        fireStep(fire, kDt, wild, fireObstacles(), FireAudio{0.5, frame % 30 == 0 ? 1.0 : 0.0, 0.0, {}, 0.0});
         for (const auto& p : fire.particles) {
             if (!p.alive) continue;
             ASSERT_GE(p.x, 0.004);
@@ -188,8 +176,7 @@ TEST(FireSimulation, SideEdgesHoldParticlesThatClimbThem)
     }
 }
 
-TEST(FireSimulation, FlamesUnderAZoneSlideAlongItsUndersideAndDieOut)
-{
+TEST(FireSimulation, FlamesUnderAZoneSlideAlongItsUndersideAndDieOut) {
     FireParams params;
     params.height = 1.0;
     const auto above = [](const FireParticle& p) { return p.x > 0.35 && p.x < 0.65 && p.y < 0.38; };
@@ -197,7 +184,7 @@ TEST(FireSimulation, FlamesUnderAZoneSlideAlongItsUndersideAndDieOut)
     FireState open(9);
     int openAbove = 0;
     for (int frame = 0; frame < 60 * 20; ++frame) {
-        fireStep(open, kDt, params, edgesOnly(), FireAudio{});
+        fireStep(open, kDt, params, fireObstacles(), FireAudio{});
         for (const auto& p : open.particles) openAbove += p.alive && !p.ember && above(p) ? 1 : 0;
     }
 
@@ -249,8 +236,7 @@ TEST(FireSimulation, FlamesUnderAZoneSlideAlongItsUndersideAndDieOut)
     EXPECT_LT(lived, 1.2 - 0.1);
 }
 
-TEST(FireSimulation, AZoneLyingAtTheBottomGetsTheFireOnItsTop)
-{
+TEST(FireSimulation, AZoneLyingAtTheBottomGetsTheFireOnItsTop) {
     FireState state(11);
     const ObstacleList obstacles = zoneAtBottom();
     const double dt = 0.004; // about one flame per step, barely moved
@@ -285,8 +271,7 @@ TEST(FireSimulation, AZoneLyingAtTheBottomGetsTheFireOnItsTop)
     EXPECT_GT(embersOnTop, 5);
 }
 
-TEST(FireSimulation, FlamesStayWithinAShapeMaskOrOutsideWhenInverted)
-{
+TEST(FireSimulation, FlamesStayWithinAShapeMaskOrOutsideWhenInverted) {
     for (const bool invert : {false, true}) {
         SCOPED_TRACE(invert);
         FireState state(13);
@@ -304,7 +289,7 @@ TEST(FireSimulation, FlamesStayWithinAShapeMaskOrOutsideWhenInverted)
                 const double r = std::hypot(p.x - kCircleX, p.y - kCircleY);
                 if (invert) {
                     // Outside the 64-sided outline (inscribed in the circle).
-                    ASSERT_GT(r, kCircleR * std::cos(std::numbers::pi / 64.0)) << p.x << " " << p.y;
+                    ASSERT_GT(r, kCircleR * std::cos(kPi / 64.0)) << p.x << " " << p.y;
                     aboveCircle += p.y < kCircleY - kCircleR ? 1 : 0;
                 } else {
                     ASSERT_LT(r, kCircleR) << p.x << " " << p.y;
@@ -318,18 +303,14 @@ TEST(FireSimulation, FlamesStayWithinAShapeMaskOrOutsideWhenInverted)
     }
 }
 
-TEST(FireSimulation, WithoutSoundReactionTheSpectrumChangesNothing)
-{
+TEST(FireSimulation, WithoutSoundReactionTheSpectrumChangesNothing) {
     const std::vector<float> bands = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    FireState plain(15), deaf(15);
-    for (int frame = 0; frame < 300; ++frame) {
-        fireStep(plain, kDt, FireParams{}, edgesOnly(), FireAudio{});
-        fireStep(deaf, kDt, FireParams{}, edgesOnly(), FireAudio{0.0, 0.0, 0.0, bands, 0.0});
-    }
-    std::vector<float> a(kFireBufferFloats), b(kFireBufferFloats);
-    firePack(plain, a);
-    firePack(deaf, b);
-    EXPECT_EQ(a, b);
+    const ObstacleList edges = fireObstacles();
+    const auto packedIn = [&](const FireAudio& audio) {
+        const auto step = [&](FireState& s, int) { fireStep(s, kDt, FireParams{}, edges, audio); };
+        return packedAfter<FireState>(15, 300, kFireBufferFloats, step, firePack);
+    };
+    EXPECT_EQ(packedIn(FireAudio{}), packedIn(FireAudio{0.0, 0.0, 0.0, bands, 0.0}));
 
     // At full reaction, the left tongues follow the bass bands, the right
     // ones the silent treble.
@@ -337,7 +318,7 @@ TEST(FireSimulation, WithoutSoundReactionTheSpectrumChangesNothing)
     int left = 0, right = 0;
     for (int frame = 0; frame < 600; ++frame) {
         const int before = loud.next;
-        fireStep(loud, kDt, FireParams{}, edgesOnly(), FireAudio{0.0, 0.0, 0.0, bands, 1.0});
+        fireStep(loud, kDt, FireParams{}, edges, FireAudio{0.0, 0.0, 0.0, bands, 1.0});
         for (int k = before; k != loud.next; k = (k + 1) % kMaxFireParticles) {
             const FireParticle& p = loud.particles[static_cast<std::size_t>(k)];
             if (p.ember) continue;
@@ -348,58 +329,45 @@ TEST(FireSimulation, WithoutSoundReactionTheSpectrumChangesNothing)
     EXPECT_GT(right, 0);
 }
 
-TEST(FireSimulation, OutlinesFarAwayAreSkippedWithoutChangingAnything)
-{
+TEST(FireSimulation, OutlinesFarAwayAreSkippedWithoutChangingAnything) {
     // Many outlines: the search passes over the far ones. The same segments
     // with their links scrambled (the fire ignores the links) are searched
     // one by one; both fires must be identical.
-    std::vector<ZonePtr> zones;
+    std::vector<MaskShape> shapes;
     for (int k = 0; k < 6; ++k) {
-        auto zone = std::make_shared<ExclusionZone>();
         if (k % 2 == 0) {
-            zone->shape = CircleShape{0.1 + 0.16 * k, 0.45 + 0.05 * k, 0.06};
+            shapes.push_back(CircleShape{0.1 + 0.16 * k, 0.45 + 0.05 * k, 0.06});
         } else {
-            zone->shape = RectShape{0.1 + 0.16 * k, 0.85, 0.1, 0.3, 0.4};
+            shapes.push_back(RectShape{0.1 + 0.16 * k, 0.85, 0.1, 0.3, 0.4});
         }
-        zones.push_back(zone);
     }
     const SurfaceMask mask{MaskKind::Shape, "", "", CircleShape{0.5, 0.5, 0.5}, 0.0, false};
-    const ObstacleList indexed = withMaskOutline(buildObstacleList(zones, SurfacePoints{}), &mask);
+    const ObstacleList indexed = withMaskOutline(obstaclesFor(shapes), &mask);
     ObstacleList scrambled = indexed;
     ASSERT_TRUE(scrambled.segments[0].isZone());
     scrambled.segments[0].prev = 0;
     scrambled.segments[1].prev = 0;
 
-    FireState a(31), b(31);
-    for (int frame = 0; frame < 600; ++frame) {
-        const FireAudio audio{0.4, frame % 30 == 0 ? 1.0 : 0.0, frame % 20 == 0 ? 1.0 : 0.0, {}, 0.0};
-        fireStep(a, kDt, FireParams{}, indexed, audio);
-        fireStep(b, kDt, FireParams{}, scrambled, audio);
-    }
-    std::vector<float> pa(kFireBufferFloats), pb(kFireBufferFloats);
-    firePack(a, pa);
-    firePack(b, pb);
-    EXPECT_GT(pa[0], 100.0f);
-    EXPECT_EQ(pa, pb);
+    const auto packedAmong = [](const ObstacleList& obstacles) {
+        const auto step = [&](FireState& s, int frame) {
+            const FireAudio audio{0.4, frame % 30 == 0 ? 1.0 : 0.0, frame % 20 == 0 ? 1.0 : 0.0, {}, 0.0};
+            fireStep(s, kDt, FireParams{}, obstacles, audio);
+        };
+        return packedAfter<FireState>(31, 600, kFireBufferFloats, step, firePack);
+    };
+    const auto packed = packedAmong(indexed);
+    EXPECT_GT(packed[0], 100.0f);
+    EXPECT_EQ(packed, packedAmong(scrambled));
 }
 
-TEST(FireSimulation, SameSeedSameFire)
-{
+TEST(FireSimulation, SameSeedSameFire) {
     const ObstacleList obstacles = zoneAbove();
-    FireState a(21), b(21), c(22);
-    for (int frame = 0; frame < 600; ++frame) {
+    const auto step = [&](FireState& s, int frame) {
         const FireAudio audio{0.4, frame % 35 < 2 ? 0.9 : 0.0, frame % 20 < 2 ? 0.8 : 0.0, {}, 0.0};
-        fireStep(a, kDt, FireParams{}, obstacles, audio);
-        fireStep(b, kDt, FireParams{}, obstacles, audio);
-        fireStep(c, kDt, FireParams{}, obstacles, audio);
-    }
-    std::vector<float> pa(kFireBufferFloats), pb(kFireBufferFloats), pc(kFireBufferFloats);
-    firePack(a, pa);
-    firePack(b, pb);
-    firePack(c, pc);
-    EXPECT_GT(pa[0], 100.0f);
-    EXPECT_EQ(pa, pb);
-    EXPECT_NE(pa, pc);
+        fireStep(s, kDt, FireParams{}, obstacles, audio);
+    };
+    const auto packed = expectSeedDecides<FireState>(21, 600, kFireBufferFloats, step, firePack);
+    EXPECT_GT(packed[0], 100.0f);
 }
 
 } // namespace

@@ -1,43 +1,36 @@
 #include "fractal/local/ivy_simulation.hpp"
 
 #include "capsule_expectations.hpp"
+#include "simulation_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
-#include <memory>
-#include <numbers>
 #include <set>
 #include <vector>
 
 namespace velmora {
 namespace {
 
+using velmora::testing::edgesOnly;
 using velmora::testing::element;
 using velmora::testing::ElementFields;
 using velmora::testing::expectElements;
-
-constexpr double kDt = 1.0 / 60.0;
-constexpr double kPi = std::numbers::pi;
-
-ObstacleList edgesOnly() { return buildObstacleList({}, SurfacePoints{}); }
+using velmora::testing::expectSeedDecides;
+using velmora::testing::kDt;
+using velmora::testing::kPi;
+using velmora::testing::obstaclesFor;
 
 // A zone in the middle: x 0.3 to 0.7, y 0.4 to 0.6.
-ObstacleList middleZone()
-{
-    auto zone = std::make_shared<ExclusionZone>();
-    zone->shape = RectShape{0.5, 0.5, 0.4, 0.2, 0.0};
-    return buildObstacleList({zone}, SurfacePoints{});
-}
+ObstacleList middleZone() { return obstaclesFor({RectShape{0.5, 0.5, 0.4, 0.2, 0.0}}); }
 
 // Distance from (x, y) to the line of the segment, signed along its normal.
-double offset(const ObstacleSegment& seg, double x, double y)
-{
+double offset(const ObstacleSegment& seg, double x, double y) {
     return (x - seg.ax) * seg.nx + (y - seg.ay) * seg.ny;
 }
 
-TEST(IvySimulation, BufferHoldsTheMaximumElementCount)
-{
+TEST(IvySimulation, BufferHoldsTheMaximumElementCount) {
     EXPECT_EQ(kIvyBufferFloats, 23044u);
     EXPECT_EQ(kIvyBufferFloats, kCapsuleHeaderFloats + kCapsuleElementFloats * (kMaxIvyPieces + kMaxIvyLeaves));
     EXPECT_EQ(kMaxIvyPieces + kMaxIvyLeaves, 1920);
@@ -54,18 +47,16 @@ TEST(IvySimulation, BufferHoldsTheMaximumElementCount)
     EXPECT_GT(element(buffer, 1919, 6), 0.0);
 }
 
-TEST(IvySimulation, RootsStartOnTheBottomEdgeHeadingUpwards)
-{
+TEST(IvySimulation, RootsStartOnTheBottomEdgeHeadingUpwards) {
     IvyState state(11);
     const ObstacleList obstacles = edgesOnly();
     int roots = 0;
     for (int frame = 0; frame < 60 * 30; ++frame) {
-        std::array<bool, kMaxIvyTips> before{};
-        for (int i = 0; i < kMaxIvyTips; ++i) before[static_cast<std::size_t>(i)] = state.tips[static_cast<std::size_t>(i)].alive;
+        const auto before = state.tips;
         ivyStep(state, kDt, IvyParams{}, obstacles, IvyAudio{});
-        for (int i = 0; i < kMaxIvyTips; ++i) {
-            const IvyTip& tip = state.tips[static_cast<std::size_t>(i)];
-            if (before[static_cast<std::size_t>(i)] || !tip.alive || tip.depth != 0) continue;
+        for (std::size_t i = 0; i < state.tips.size(); ++i) {
+            const IvyTip& tip = state.tips[i];
+            if (before[i].alive || !tip.alive || tip.depth != 0) continue;
             ++roots;
             EXPECT_EQ(tip.lastY, 1.02); // born on the bottom edge
             EXPECT_GE(tip.lastX, 0.04);
@@ -84,8 +75,7 @@ TEST(IvySimulation, RootsStartOnTheBottomEdgeHeadingUpwards)
     EXPECT_LE(roots, 28);
 }
 
-TEST(IvySimulation, BranchesUpToTheSetDepthAndNoDeeper)
-{
+TEST(IvySimulation, BranchesUpToTheSetDepthAndNoDeeper) {
     const ObstacleList obstacles = edgesOnly();
     for (const int depth : {1, 3, 10}) {
         SCOPED_TRACE(depth);
@@ -111,22 +101,20 @@ TEST(IvySimulation, BranchesUpToTheSetDepthAndNoDeeper)
     }
 }
 
-TEST(IvySimulation, OneBranchLevelMakesOnlyRootsEvenOnAZone)
-{
+TEST(IvySimulation, OneBranchLevelMakesOnlyRootsEvenOnAZone) {
     IvyState state(9);
     IvyParams params;
     params.maxDepth = 1;
     const ObstacleList obstacles = middleZone();
     int clinging = 0;
     for (int frame = 0; frame < 60 * 60; ++frame) {
-        std::array<bool, kMaxIvyTips> before{};
-        for (int i = 0; i < kMaxIvyTips; ++i) before[static_cast<std::size_t>(i)] = state.tips[static_cast<std::size_t>(i)].alive;
+        const auto before = state.tips;
         ivyStep(state, kDt, params, obstacles, IvyAudio{0.0, frame % 30 < 5 ? 0.9 : 0.0, 0.0});
-        for (int i = 0; i < kMaxIvyTips; ++i) {
-            const IvyTip& tip = state.tips[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < state.tips.size(); ++i) {
+            const IvyTip& tip = state.tips[i];
             if (!tip.alive) continue;
             EXPECT_EQ(tip.depth, 0);
-            if (!before[static_cast<std::size_t>(i)]) {
+            if (!before[i].alive) {
                 EXPECT_EQ(tip.lastY, 1.02); // no side shoot
             }
             if (tip.wall >= 0) ++clinging;
@@ -135,8 +123,7 @@ TEST(IvySimulation, OneBranchLevelMakesOnlyRootsEvenOnAZone)
     EXPECT_GT(clinging, 0); // the sprouting tries happened and made nothing
 }
 
-TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo)
-{
+TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo) {
     IvyState state(21);
     const ObstacleList obstacles = middleZone();
     const auto& segs = obstacles.segments;
@@ -145,9 +132,9 @@ TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo)
     for (int frame = 0; frame < 60 * 90; ++frame) {
         const auto before = state.tips;
         ivyStep(state, kDt, IvyParams{}, obstacles, IvyAudio{});
-        for (int i = 0; i < kMaxIvyTips; ++i) {
-            const IvyTip& was = before[static_cast<std::size_t>(i)];
-            const IvyTip& tip = state.tips[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < state.tips.size(); ++i) {
+            const IvyTip& was = before[i];
+            const IvyTip& tip = state.tips[i];
             if (!was.alive && tip.alive && tip.depth > 0) {
                 // A shoot born on the outline points away from the zone.
                 for (const auto& seg : segs) {
@@ -167,7 +154,7 @@ TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo)
                 if (std::abs(seg.ty) > 0.2) {
                     EXPECT_LT(seg.ty * tip.wallDir, 0.0);
                 }
-                climbingFromCatch[static_cast<std::size_t>(i)] = std::abs(seg.ty) > 0.2;
+                climbingFromCatch[i] = std::abs(seg.ty) > 0.2;
             }
             if (was.wall >= 0 && segs[static_cast<std::size_t>(was.wall)].isZone() && tip.wall < 0) {
                 ++letGo;
@@ -178,13 +165,13 @@ TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo)
                 EXPECT_NEAR(offset(seg, tip.x, tip.y), 0.004, 1e-9);
                 EXPECT_NEAR(std::cos(tip.heading), seg.tx * tip.wallDir, 1e-9);
                 EXPECT_NEAR(std::sin(tip.heading), seg.ty * tip.wallDir, 1e-9);
-                if (was.wall != tip.wall) climbingFromCatch[static_cast<std::size_t>(i)] = false;
-                if (seg.isZone() && climbingFromCatch[static_cast<std::size_t>(i)]) {
+                if (was.wall != tip.wall) climbingFromCatch[i] = false;
+                if (seg.isZone() && climbingFromCatch[i]) {
                     ++climbing;
                     EXPECT_LT(tip.y, was.y);
                 }
             }
-            if (tip.wall < 0) climbingFromCatch[static_cast<std::size_t>(i)] = false;
+            if (tip.wall < 0) climbingFromCatch[i] = false;
         }
     }
     EXPECT_GE(caught, 50);
@@ -193,8 +180,7 @@ TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo)
     EXPECT_GE(letGo, 20);
 }
 
-TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt)
-{
+TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt) {
     IvyState state(2);
     const ObstacleList obstacles = edgesOnly();
     IvyTip& tip = state.tips[0];
@@ -220,8 +206,32 @@ TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt)
     }
 }
 
-TEST(IvySimulation, LeavesZeroGrowsNoLeavesAtAll)
-{
+// A rebuilt list (a zone or a corner moved) renumbers the segments: a tip
+// clinging to one lets go and stays where it is for that step, instead of
+// jumping onto whatever segment now has its index.
+TEST(IvySimulation, AClingingTipLetsGoWhenTheOutlinesAreRebuilt) {
+    IvyState state(2);
+    const ObstacleList before = edgesOnly();
+    IvyTip& tip = state.tips[0];
+    tip.alive = true;
+    tip.x = -0.01;
+    tip.y = 0.5;
+    tip.lastX = tip.x;
+    tip.lastY = tip.y;
+    tip.heading = 0.0;
+    tip.width = 0.004;
+    tip.maxLength = 5.0;
+    ivyStep(state, kDt, IvyParams{}, before, IvyAudio{});
+    ASSERT_EQ(tip.wall, 0);
+    const IvyTip clinging = tip;
+    const ObstacleList after = obstaclesFor({RectShape{0.5, 0.5, 0.2, 0.2, 0.0}}); // segment 0 is now a zone's
+    ivyStep(state, kDt, IvyParams{}, after, IvyAudio{});
+    EXPECT_EQ(tip.wall, -1);
+    EXPECT_EQ(tip.x, clinging.x);
+    EXPECT_EQ(tip.y, clinging.y);
+}
+
+TEST(IvySimulation, LeavesZeroGrowsNoLeavesAtAll) {
     const ObstacleList obstacles = middleZone();
     IvyParams none;
     none.leaves = 0.0;
@@ -235,17 +245,14 @@ TEST(IvySimulation, LeavesZeroGrowsNoLeavesAtAll)
         const auto before = bare.tips;
         ivyStep(bare, kDt, none, obstacles, audio);
         ivyStep(leafy, kDt, full, obstacles, audio);
-        for (int i = 0; i < kMaxIvyTips; ++i) {
-            if (before[static_cast<std::size_t>(i)].alive && !bare.tips[static_cast<std::size_t>(i)].alive) ++deaths;
-        }
+        for (std::size_t i = 0; i < bare.tips.size(); ++i) deaths += before[i].alive && !bare.tips[i].alive ? 1 : 0;
         ASSERT_EQ(bare.leafCount, 0);
     }
     EXPECT_GT(deaths, 100); // stems ended, and left no leaf either
     EXPECT_GT(leafy.leafCount, 100);
 }
 
-TEST(IvySimulation, StemsEndWithALeaf)
-{
+TEST(IvySimulation, StemsEndWithALeaf) {
     IvyState state(8);
     IvyParams params;
     params.leaves = 1.0;
@@ -275,8 +282,7 @@ TEST(IvySimulation, StemsEndWithALeaf)
     EXPECT_EQ(leaf.birth, state.t);
 }
 
-TEST(IvySimulation, PiecesAndLeavesOlderThan22SecondsAreDropped)
-{
+TEST(IvySimulation, PiecesAndLeavesOlderThan22SecondsAreDropped) {
     IvyState state(6);
     state.rootTimer = 100.0;
     // Ring heads near the end so that the oldest entries wrap around.
@@ -297,8 +303,7 @@ TEST(IvySimulation, PiecesAndLeavesOlderThan22SecondsAreDropped)
     EXPECT_EQ(state.leaves[static_cast<std::size_t>((2 - 2 + kMaxIvyLeaves) % kMaxIvyLeaves)].birth, 9.0);
 }
 
-TEST(IvySimulation, PackWritesPiecesOldestFirstThenGrowingLeaves)
-{
+TEST(IvySimulation, PackWritesPiecesOldestFirstThenGrowingLeaves) {
     IvyState state(1);
     state.t = 40.0;
     // Two pieces across the ring's end: slot 1499 (older) then slot 0.
@@ -312,11 +317,6 @@ TEST(IvySimulation, PackWritesPiecesOldestFirstThenGrowingLeaves)
 
     std::vector<float> buffer(kIvyBufferFloats, 7.0f);
     ivyPack(state, buffer);
-    EXPECT_EQ(buffer[0], 3.0f);
-    EXPECT_EQ(buffer[1], 0.0f);
-    EXPECT_EQ(buffer[2], 0.0f);
-    EXPECT_EQ(buffer[3], 0.0f);
-
     const ElementFields expected[] = {
         // ax, ay, bx, by, wa, wb, opacity, hue, kind, 0, 0, 0
         {0.1, 0.2, 0.3, 0.4, 0.005, 0.004, 0.5 * 0.55, 0.31, 0, 0, 0, 0},
@@ -328,8 +328,7 @@ TEST(IvySimulation, PackWritesPiecesOldestFirstThenGrowingLeaves)
     expectElements(buffer, expected);
 }
 
-TEST(IvySimulation, LeafOpacityAndSizeFollowTheirAge)
-{
+TEST(IvySimulation, LeafOpacityAndSizeFollowTheirAge) {
     IvyState state(1);
     state.t = 100.0;
     state.leafHead = 4;
@@ -353,8 +352,7 @@ TEST(IvySimulation, LeafOpacityAndSizeFollowTheirAge)
     EXPECT_NEAR(element(buffer, 3, 6), 0.0, 1e-7);
 }
 
-TEST(IvySimulation, PiecesRecordTheStemAsItGrows)
-{
+TEST(IvySimulation, PiecesRecordTheStemAsItGrows) {
     IvyState state(13);
     const ObstacleList obstacles = edgesOnly();
     for (int frame = 0; frame < 60 * 10; ++frame) ivyStep(state, kDt, IvyParams{}, obstacles, IvyAudio{});
@@ -369,22 +367,12 @@ TEST(IvySimulation, PiecesRecordTheStemAsItGrows)
     }
 }
 
-TEST(IvySimulation, SameSeedSameGrowth)
-{
+TEST(IvySimulation, SameSeedSameGrowth) {
     const ObstacleList obstacles = middleZone();
-    IvyState a(42), b(42), c(43);
-    for (int frame = 0; frame < 600; ++frame) {
-        const IvyAudio audio{0.5 * (frame % 20 == 0), 0.7 * (frame % 45 == 0), 0.2};
-        ivyStep(a, kDt, IvyParams{}, obstacles, audio);
-        ivyStep(b, kDt, IvyParams{}, obstacles, audio);
-        ivyStep(c, kDt, IvyParams{}, obstacles, audio);
-    }
-    std::vector<float> pa(kIvyBufferFloats), pb(kIvyBufferFloats), pc(kIvyBufferFloats);
-    ivyPack(a, pa);
-    ivyPack(b, pb);
-    ivyPack(c, pc);
-    EXPECT_EQ(pa, pb);
-    EXPECT_NE(pa, pc);
+    const auto step = [&](IvyState& s, int frame) {
+        ivyStep(s, kDt, IvyParams{}, obstacles, IvyAudio{0.5 * (frame % 20 == 0), 0.7 * (frame % 45 == 0), 0.2});
+    };
+    expectSeedDecides<IvyState>(42, 600, kIvyBufferFloats, step, ivyPack);
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "fractal/local/rain_simulation.hpp"
 
+#include "simulation_fixtures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,20 +17,12 @@
 namespace velmora {
 namespace {
 
-constexpr double kDt = 1.0 / 60.0;
-
-ObstacleList noZones() { return buildObstacleList({}, SurfacePoints{}); }
-
-ObstacleList zones(const std::vector<MaskShape>& shapes) {
-    std::vector<ZonePtr> list;
-    for (const auto& shape : shapes) {
-        list.push_back(std::make_shared<const ExclusionZone>(ExclusionZone{"z", "Zone", shape, true, false}));
-    }
-    return buildObstacleList(list, SurfacePoints{});
-}
+using velmora::testing::edgesOnly;
+using velmora::testing::kDt;
+using velmora::testing::obstaclesFor;
 
 // A wide block in the middle: top at y = 0.35, bottom at y = 0.55.
-ObstacleList block() { return zones({RectShape{0.5, 0.45, 0.5, 0.2, 0.0}}); }
+ObstacleList block() { return obstaclesFor({RectShape{0.5, 0.45, 0.5, 0.2, 0.0}}); }
 
 // First zone segment whose normal is closest to (nx, ny).
 int segmentFacing(const ObstacleList& list, double nx, double ny) {
@@ -52,6 +47,18 @@ int roundHalfUp(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 
 // The states hold several thousand slots: keep them off the stack.
 std::unique_ptr<RainState> rain(std::uint64_t seed) { return std::make_unique<RainState>(seed); }
+
+// One frame; `each(k, before, after)` then sees every active drop as it was
+// and as it is.
+template <typename Each>
+void stepWatchingDrops(RainState& state, const RainParams& params, const ObstacleList& list, const RainAudio& audio,
+                       Each each) {
+    const auto before = state.drops;
+    rainStep(state, kDt, params, list, audio);
+    for (int k = 0; k < params.drops; ++k) {
+        each(k, before[static_cast<std::size_t>(k)], state.drops[static_cast<std::size_t>(k)]);
+    }
+}
 
 void expectSameDrop(const RainDrop& a, const RainDrop& b, int k) {
     EXPECT_EQ(a.x, b.x) << k;
@@ -90,18 +97,14 @@ TEST(RainState, StartsWithDropsScatteredOverTheSquareAndNoSplash) {
 TEST(RainWithoutZones, DropsFallDriftAndSplashOnTheBottomThenStartAgainAboveTheTop) {
     const auto state = rain(11);
     const auto initial = std::make_unique<RainState>(*state);
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     const RainParams params; // 150 drops
     int restarts = 0;
     double drift = 0.0;
     for (int frame = 0; frame < 600; ++frame) {
-        const auto before = state->drops;
         const int ring = state->nextSplash;
-        rainStep(*state, kDt, params, list, {});
         int thrown = 0;
-        for (int k = 0; k < params.drops; ++k) {
-            const RainDrop& b = before[static_cast<std::size_t>(k)];
-            const RainDrop& d = state->drops[static_cast<std::size_t>(k)];
+        stepWatchingDrops(*state, params, list, {}, [&](int k, const RainDrop& b, const RainDrop& d) {
             drift = std::max(drift, std::abs(d.vx));
             if (d.y < b.y) {
                 ++restarts;
@@ -127,7 +130,7 @@ TEST(RainWithoutZones, DropsFallDriftAndSplashOnTheBottomThenStartAgainAboveTheT
                     EXPECT_LE(d.x, 1.0);
                 }
             }
-        }
+        });
         ASSERT_EQ(state->nextSplash, (ring + thrown) % kMaxSplashes) << "frame " << frame;
     }
     EXPECT_GT(restarts, 300);
@@ -139,7 +142,7 @@ TEST(RainWithoutZones, DropsFallDriftAndSplashOnTheBottomThenStartAgainAboveTheT
 
 TEST(RainWithoutZones, SplashesFallAndDieWhenTheirLifeRunsOutOrTheyLeave) {
     const auto state = rain(2);
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     RainParams params;
     params.drops = 0;
     auto& s = state->splashes;
@@ -161,7 +164,7 @@ TEST(RainWithoutZones, SplashesFallAndDieWhenTheirLifeRunsOutOrTheyLeave) {
 // least a fifth of its radius in one step: it then bounces back onto the
 // edge, or runs down it when the trickle lets drops cling.
 TEST(RainEdges, SideEdgesHoldDropsAndCatchThemWhenTheyComeBack) {
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     struct Case {
         double x, vx;   // at the start of the step
         double trickle;
@@ -178,7 +181,7 @@ TEST(RainEdges, SideEdgesHoldDropsAndCatchThemWhenTheyComeBack) {
         {1.0, -0.5, 0.72, 1.0, true, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "x " << c.x << " vx " << c.vx << " trickle " << c.trickle);
+        SCOPED_TRACE(::testing::Message() << "x " << c.x << " vx " << c.vx << " trickle " << c.trickle);
         const auto state = rain(4);
         RainParams params;
         params.drops = 1;
@@ -215,7 +218,7 @@ TEST(RainEdges, SideEdgesHoldDropsAndCatchThemWhenTheyComeBack) {
 // trickle none ever leaves the square, and some are held on its edges.
 TEST(RainEdges, StrongWindNeverBlowsDropsOutOfTheSquare) {
     const auto state = rain(5);
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     RainParams params;
     params.drops = 300;
     params.trickle = 0.0;
@@ -253,7 +256,7 @@ TEST(RainZones, TrickleDecidesBetweenBouncingAndClinging) {
     };
     constexpr int kRow = 40;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "trickle " << c.trickle << " bounce " << c.bounce);
+        SCOPED_TRACE(::testing::Message() << "trickle " << c.trickle << " bounce " << c.bounce);
         const auto state = rain(6);
         RainParams params;
         params.drops = kRow;
@@ -300,18 +303,14 @@ struct ContactCounts {
 };
 
 ContactCounts rainOnZones(double trickle) {
-    const ObstacleList list = zones({RectShape{0.45, 0.4, 0.4, 0.12, 0.3}, CircleShape{0.7, 0.75, 0.1}});
+    const ObstacleList list = obstaclesFor({RectShape{0.45, 0.4, 0.4, 0.12, 0.3}, CircleShape{0.7, 0.75, 0.1}});
     const auto state = rain(7);
     RainParams params;
     params.drops = 300;
     params.trickle = trickle;
     ContactCounts counts;
     for (int frame = 0; frame < 900; ++frame) {
-        const auto before = state->drops;
-        rainStep(*state, kDt, params, list, {});
-        for (int k = 0; k < params.drops; ++k) {
-            const RainDrop& b = before[static_cast<std::size_t>(k)];
-            const RainDrop& d = state->drops[static_cast<std::size_t>(k)];
+        stepWatchingDrops(*state, params, list, {}, [&](int, const RainDrop& b, const RainDrop& d) {
             if (d.wall >= 0) ++counts.clingingFrames;
             if (b.wall >= 0 && d.wall == b.wall) {
                 // Running along its segment, beside it by its radius (from the
@@ -319,13 +318,13 @@ ContactCounts rainOnZones(double trickle) {
                 const auto& s = list.segments[static_cast<std::size_t>(d.wall)];
                 EXPECT_NEAR((d.x - s.ax) * s.nx + (d.y - s.ay) * s.ny, 0.006 * d.size, 1e-9);
             }
-            if (b.wall >= 0) continue;
+            if (b.wall >= 0) return;
             if (d.wall >= 0) {
                 (list.segments[static_cast<std::size_t>(d.wall)].isZone() ? counts.zoneClings : counts.edgeClings)++;
             } else if (b.vy >= 0.0 && d.vy < 0.0) { // gravity alone never turns a drop upwards
                 ++counts.bounces;
             }
-        }
+        });
     }
     return counts;
 }
@@ -358,6 +357,7 @@ TEST(RainZones, ClingingDropRunsAlongTheOutlineAndDripsFromTheUnderside) {
     d.wallS = 0.2;
     d.wallV = 0.0;
     d.size = 0.8;
+    state->obstacleGeneration = list.generation;
     enum Stage { OnTop, OnSide, Under, Fallen };
     Stage stage = OnTop;
     double lastY = 0.0;
@@ -407,14 +407,11 @@ TEST(RainZones, DropsUnderAnOverhangSwellAndDrip) {
         d.wallV = 0.0;
         d.size = 1.0;
     }
+    state->obstacleGeneration = list.generation;
     std::vector<double> dripSize(static_cast<std::size_t>(params.drops), 0.0);
     for (int frame = 0; frame < 200; ++frame) {
-        const auto before = state->drops;
-        rainStep(*state, kDt, params, list, {});
-        for (int k = 0; k < params.drops; ++k) {
-            const RainDrop& b = before[static_cast<std::size_t>(k)];
-            const RainDrop& d = state->drops[static_cast<std::size_t>(k)];
-            if (dripSize[static_cast<std::size_t>(k)] > 0.0) continue; // gone; may land on the top later
+        stepWatchingDrops(*state, params, list, {}, [&](int k, const RainDrop& b, const RainDrop& d) {
+            if (dripSize[static_cast<std::size_t>(k)] > 0.0) return; // gone; may land on the top later
             EXPECT_NEAR(d.size, std::min(2.3, b.size + 0.5 * kDt), 1e-12);
             if (d.wall >= 0) {
                 EXPECT_NEAR(d.x, under.ax + under.tx * b.wallS, 1e-12);
@@ -425,7 +422,7 @@ TEST(RainZones, DropsUnderAnOverhangSwellAndDrip) {
                 dripSize[static_cast<std::size_t>(k)] = d.size;
                 EXPECT_GT(d.vy, 0.03); // let go at 0.03, then gravity
             }
-        }
+        });
     }
     int early = 0;
     for (const double size : dripSize) {
@@ -440,7 +437,7 @@ TEST(RainZones, DropsUnderAnOverhangSwellAndDrip) {
 // segment is gone from the list.
 TEST(RainZones, ClingingDropLetsGoWithoutTrickleOrSegment) {
     const ObstacleList withBlock = block();
-    const ObstacleList without = noZones();
+    const ObstacleList without = edgesOnly();
     const int top = segmentFacing(withBlock, 0.0, -1.0);
     struct Case {
         double trickle;
@@ -457,6 +454,7 @@ TEST(RainZones, ClingingDropLetsGoWithoutTrickleOrSegment) {
         d.wallS = 0.25;
         d.x = 0.5;
         d.y = 0.35 - 0.006;
+        state->obstacleGeneration = c.list->generation;
         rainStep(*state, kDt, params, *c.list, {});
         EXPECT_EQ(d.wall, -1) << c.trickle;
     }
@@ -475,12 +473,81 @@ TEST(RainZones, ClingingDropLetsGoWithoutTrickleOrSegment) {
     EXPECT_GT(d.y, 0.3);
 }
 
+// A new list renumbers the segments: a drop clinging to segment k of the
+// old list must not find itself on segment k of the new one (here the same
+// index is the other zone's top). It lets go where it is, and lands on its
+// own zone again.
+TEST(RainZones, ClingingDropLetsGoWhenTheOutlinesAreRebuilt) {
+    const ObstacleList before = obstaclesFor({RectShape{0.3, 0.45, 0.2, 0.2, 0.0}, RectShape{0.7, 0.3, 0.2, 0.2, 0.0}});
+    const ObstacleList after = obstaclesFor({RectShape{0.7, 0.3, 0.2, 0.2, 0.0}, RectShape{0.3, 0.45, 0.2, 0.2, 0.0}});
+    // The top of the second zone before; after, the same index is the top of the other zone.
+    int top = -1;
+    for (int i = 4; i < 8; ++i) {
+        if (before.segments[static_cast<std::size_t>(i)].ny < -0.9) top = i;
+    }
+    ASSERT_GE(top, 0);
+    ASSERT_LT(after.segments[static_cast<std::size_t>(top)].ny, -0.9);
+    ASSERT_NE(after.segments[static_cast<std::size_t>(top)].ay, before.segments[static_cast<std::size_t>(top)].ay);
+    const auto state = rain(21);
+    RainParams params;
+    params.drops = 1;
+    params.trickle = 0.72;
+    RainDrop& d = state->drops[0];
+    d.wall = top;
+    d.wallS = 0.1;
+    d.wallV = 0.0;
+    state->obstacleGeneration = before.generation;
+    rainStep(*state, kDt, params, before, {});
+    ASSERT_EQ(d.wall, top);
+    const double x = d.x;
+    rainStep(*state, kDt, params, after, {});
+    EXPECT_NEAR(d.x, x, 0.01) << "it falls from where it was, not from the other zone";
+    if (d.wall >= 0) {
+        EXPECT_EQ(after.segments[static_cast<std::size_t>(d.wall)].ay, before.segments[static_cast<std::size_t>(top)].ay);
+    }
+}
+
+// A fast drop on a finely cut outline (a circle of 64 segments, each about
+// 0.005 long) passes several segments in a step and stays on the outline.
+TEST(RainZones, FastClingingDropFollowsAFinelyCutOutline) {
+    const double cx = 0.5, cy = 0.5, r = 0.05;
+    const ObstacleList list = obstaclesFor({CircleShape{cx, cy, r}});
+    const auto state = rain(22);
+    RainParams params;
+    params.drops = 1;
+    params.trickle = 1.0;
+    params.speed = 50.0;
+    RainDrop& d = state->drops[0];
+    // On the right flank, going down.
+    int flank = -1;
+    for (std::size_t i = 0; i < list.segments.size(); ++i) {
+        const auto& seg = list.segments[i];
+        if (seg.isZone() && seg.nx > 0.9 && seg.ty > 0.0) flank = static_cast<int>(i);
+    }
+    ASSERT_GE(flank, 0);
+    d.wall = flank;
+    d.wallS = 0.0;
+    d.wallV = 1.5;
+    d.size = 1.0;
+    state->obstacleGeneration = list.generation;
+    int clinging = 0;
+    for (int frame = 0; frame < 30 && d.wall >= 0; ++frame) {
+        rainStep(*state, 0.05, params, list, {});
+        if (d.wall < 0) break;
+        ++clinging;
+        const double off = std::hypot(d.x - cx, d.y - cy) - r;
+        EXPECT_GE(off, 0.0) << frame;
+        EXPECT_LE(off, 0.006 * d.size + 1e-3) << frame << ": drifted off the outline";
+    }
+    EXPECT_GT(clinging, 1);
+}
+
 // Raising the count from 150 to 300 brings in drops 150-299 where they were
 // left: their starting places the first time, untouched while inactive.
 TEST(RainDropCount, RaisedCountBringsInDropsWhereTheyWereLeft) {
     const auto state = rain(12);
     const auto initial = std::make_unique<RainState>(*state);
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     RainParams few;
     few.drops = 150;
     RainParams many;
@@ -516,19 +583,16 @@ TEST(RainDropCount, RaisedCountBringsInDropsWhereTheyWereLeft) {
 // A burst above 0.02 throws drops that are past y = 0.15 back to just above
 // the top.
 TEST(RainBurst, BurstThrowsDropsBackToTheTop) {
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     for (const double burst : {0.0, 0.02, 1.0}) {
         SCOPED_TRACE(burst);
         const auto state = rain(13);
         RainParams params;
+        const RainAudio audio{1.0, burst};
         int thrown = 0;
         for (int frame = 0; frame < 60; ++frame) {
-            const auto before = state->drops;
-            rainStep(*state, kDt, params, list, RainAudio{1.0, burst});
-            for (int k = 0; k < params.drops; ++k) {
-                const RainDrop& b = before[static_cast<std::size_t>(k)];
-                const RainDrop& d = state->drops[static_cast<std::size_t>(k)];
-                if (d.y >= b.y || b.y > 0.8) continue; // still falling, or maybe at the bottom
+            stepWatchingDrops(*state, params, list, audio, [&](int, const RainDrop& b, const RainDrop& d) {
+                if (d.y >= b.y || b.y > 0.8) return; // still falling, or maybe at the bottom
                 ++thrown;
                 EXPECT_GT(b.y, 0.15);
                 EXPECT_GE(d.y, -0.12);
@@ -536,7 +600,7 @@ TEST(RainBurst, BurstThrowsDropsBackToTheTop) {
                 EXPECT_LE(std::abs(d.vx), 0.05);
                 EXPECT_GE(d.vy, 0.36 * 1.2 - 1e-12);
                 EXPECT_LT(d.vy, 0.36 * 2.0);
-            }
+            });
         }
         if (burst > 0.02) {
             EXPECT_GT(thrown, 100);
@@ -547,7 +611,7 @@ TEST(RainBurst, BurstThrowsDropsBackToTheTop) {
 }
 
 TEST(RainBurst, BurstSpeedsUpTheFall) {
-    const ObstacleList list = noZones();
+    const ObstacleList list = edgesOnly();
     const auto calm = rain(14);
     const auto burst = std::make_unique<RainState>(*calm);
     RainParams params;

@@ -4,6 +4,8 @@
 
 #include "fractal/local/ripple_simulation.hpp"
 
+#include "simulation_fixtures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,21 +16,17 @@
 namespace velmora {
 namespace {
 
-constexpr double kDt = 1.0 / 60.0;
+using velmora::testing::edgesOnly;
+using velmora::testing::kDt;
+using velmora::testing::kPi;
+using velmora::testing::obstaclesFor;
+
 constexpr int W = kRippleGridW;
 constexpr int H = kRippleGridH;
 
 std::unique_ptr<RippleState> ripple(std::uint64_t seed = 1) { return std::make_unique<RippleState>(seed); }
 
 std::size_t cell(int i, int j) { return static_cast<std::size_t>(j) * W + static_cast<std::size_t>(i); }
-
-ObstacleList zones(const std::vector<MaskShape>& shapes) {
-    std::vector<ZonePtr> list;
-    for (const auto& shape : shapes) {
-        list.push_back(std::make_shared<const ExclusionZone>(ExclusionZone{"z", "Zone", shape, true, false}));
-    }
-    return buildObstacleList(list, SurfacePoints{});
-}
 
 // Waves move, nothing drips by itself.
 RippleParams calm() {
@@ -210,7 +208,7 @@ TEST(RippleWaves, DampingSetsHowFastWavesFade) {
 // Edges and zone outlines reflect: no height leaks out of the water, with
 // or without a zone in the way.
 TEST(RippleWaves, NothingLeaksThroughEdgesOrZones) {
-    const ObstacleList block = zones({RectShape{0.5, 0.5, 0.3, 0.3, 0.4}});
+    const ObstacleList block = obstaclesFor({RectShape{0.5, 0.5, 0.3, 0.3, 0.4}});
     for (const ObstacleList* list : {static_cast<const ObstacleList*>(nullptr), &block}) {
         const auto s = ripple();
         const ObstacleList none;
@@ -233,7 +231,7 @@ bool insideBlock(int i, int j) {
 // Cells whose centre lies inside a zone are blocked and stay flat while the
 // water around them moves.
 TEST(RippleZones, CellsInsideAZoneAreBlockedAndStayFlat) {
-    const ObstacleList block = zones({RectShape{0.5, 0.5, 0.3, 0.3, 0.0}});
+    const ObstacleList block = obstaclesFor({RectShape{0.5, 0.5, 0.3, 0.3, 0.0}});
     const auto s = ripple();
     RippleParams p;
     p.dripRate = 40.0;
@@ -271,7 +269,7 @@ TEST(RippleZones, BlockedCellsFollowTheObstacleListsGeneration) {
     }
     ASSERT_GT(wavyInside, 100);
 
-    ObstacleList block = zones({RectShape{0.5, 0.5, 0.3, 0.3, 0.0}});
+    ObstacleList block = obstaclesFor({RectShape{0.5, 0.5, 0.3, 0.3, 0.0}});
     const auto before = std::make_unique<RippleState>(*s);
     rippleStep(*s, kDt, frozen(), block, {});
     EXPECT_EQ(s->obstacleGeneration, block.generation);
@@ -290,7 +288,7 @@ TEST(RippleZones, BlockedCellsFollowTheObstacleListsGeneration) {
     }
 
     // Same generation, other segments: the flags are kept.
-    ObstacleList moved = zones({RectShape{0.2, 0.2, 0.1, 0.1, 0.0}});
+    ObstacleList moved = obstaclesFor({RectShape{0.2, 0.2, 0.1, 0.1, 0.0}});
     const std::uint64_t movedGeneration = moved.generation;
     moved.generation = block.generation;
     rippleStep(*s, kDt, frozen(), moved, {});
@@ -301,7 +299,7 @@ TEST(RippleZones, BlockedCellsFollowTheObstacleListsGeneration) {
     EXPECT_TRUE(s->blocked[cell(25, 14)]);
 
     // The surface's edges alone block nothing.
-    const ObstacleList edges = zones({});
+    const ObstacleList edges = edgesOnly();
     ASSERT_EQ(edges.segments.size(), 2u);
     rippleStep(*s, kDt, frozen(), edges, {});
     for (const std::uint8_t b : s->blocked) ASSERT_EQ(b, 0);
@@ -341,6 +339,13 @@ TEST(RippleWaves, SubStepsAreCountedAndCapped) {
         EXPECT_EQ(moved, frame % 2 == 1) << frame;
         *previous = *s;
     }
+
+    // A frame that took no time after one that hit the cap (a whole
+    // sub-step left over) moves no water.
+    const auto capped = stepped(100.0);
+    const auto before = std::make_unique<RippleState>(*capped);
+    rippleStep(*capped, 0.0, calm(), ObstacleList{}, {});
+    expectSameHeights(*capped, *before);
 }
 
 // What one step adds, replayed by hand on a copy of the state with the same
@@ -455,7 +460,7 @@ TEST(RippleDrips, SpectrumGroupsDriveTheirOwnSources) {
     audio.bands = spectrum;
     audio.bandGain = 1.2;
     const double level = 0.5 * 1.2;
-    const double angle = 3.0 / 8.0 * 2.0 * M_PI + 0.4;
+    const double angle = 3.0 / 8.0 * 2.0 * kPi + 0.4;
     const double radius = 0.08 + 3.0 / 7.0 * 0.36;
     const double sx = 0.5 + std::cos(angle) * radius * 1.25;
     const double sy = 0.5 + std::sin(angle) * radius;

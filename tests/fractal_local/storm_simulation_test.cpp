@@ -1,42 +1,46 @@
 #include "fractal/local/storm_simulation.hpp"
 
 #include "capsule_expectations.hpp"
+#include "simulation_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
-#include <numbers>
 #include <vector>
 
 namespace velmora {
 namespace {
 
+using velmora::testing::edgesOnly;
 using velmora::testing::element;
 using velmora::testing::ElementFields;
 using velmora::testing::expectElements;
-
-constexpr double kDt = 1.0 / 60.0;
-constexpr double kPi = std::numbers::pi;
-
-ObstacleList edgesOnly() { return buildObstacleList({}, SurfacePoints{}); }
+using velmora::testing::expectSeedDecides;
+using velmora::testing::kDt;
+using velmora::testing::kPi;
+using velmora::testing::obstaclesFor;
 
 // A zone whose top (y = 0.6, from x = 0.3 to 0.7) faces up.
-ObstacleList zoneWithATop()
-{
-    auto zone = std::make_shared<ExclusionZone>();
-    zone->shape = RectShape{0.5, 0.7, 0.4, 0.2, 0.0};
-    return buildObstacleList({zone}, SurfacePoints{});
+ObstacleList zoneWithATop() { return obstaclesFor({RectShape{0.5, 0.7, 0.4, 0.2, 0.0}}); }
+
+// No strikes of its own: only the hits in the sound make them.
+StormParams hitsOnly() {
+    StormParams params;
+    params.frequency = 0.0;
+    return params;
 }
 
-bool madeAStrike(const StormState& s) { return s.strikeCount > 0 && s.strikes[static_cast<std::size_t>(s.strikeCount - 1)].birth == s.t; }
+StormAudio kickOf(double kick) { return StormAudio{0.0, kick, 0.0, 0.0}; }
 
 const Strike& newest(const StormState& s) { return s.strikes[static_cast<std::size_t>(s.strikeCount - 1)]; }
 
+// The step just taken struck.
+bool madeAStrike(const StormState& s) { return s.strikeCount > 0 && newest(s).birth == s.t; }
+
 // The live strikes are oldest first and their pieces fill the pool from its
 // start in the same order; a non-spark strike's bolt starts at its origin.
-void expectConsistentPool(const StormState& s)
-{
+void expectConsistentPool(const StormState& s) {
     ASSERT_LE(s.strikeCount, kMaxStrikes);
     ASSERT_LE(s.pieceCount, kMaxBoltPieces);
     int next = 0;
@@ -56,8 +60,7 @@ void expectConsistentPool(const StormState& s)
     ASSERT_EQ(next, s.pieceCount);
 }
 
-TEST(StormSimulation, FlashEnvelopeAtItsBreakpoints)
-{
+TEST(StormSimulation, FlashEnvelopeAtItsBreakpoints) {
     EXPECT_EQ(flashEnvelope(-1.0), 0.0);
     EXPECT_EQ(flashEnvelope(0.0), 0.0);
     EXPECT_DOUBLE_EQ(flashEnvelope(0.015), 0.5);
@@ -73,8 +76,7 @@ TEST(StormSimulation, FlashEnvelopeAtItsBreakpoints)
     EXPECT_LT(flashEnvelope(0.9), 0.01);
 }
 
-TEST(StormSimulation, BufferHoldsTheMaximumElementCount)
-{
+TEST(StormSimulation, BufferHoldsTheMaximumElementCount) {
     EXPECT_EQ(kStormBufferFloats, 14596u);
     EXPECT_EQ(kStormBufferFloats, kCapsuleHeaderFloats + kCapsuleElementFloats * 1216);
 
@@ -103,8 +105,7 @@ TEST(StormSimulation, BufferHoldsTheMaximumElementCount)
     EXPECT_EQ(larger[0], 1216.0f);
 }
 
-TEST(StormSimulation, WithoutAudioStrikesAboutEvery2Point8SecondsAtFrequency3)
-{
+TEST(StormSimulation, WithoutAudioStrikesAboutEvery2Point8SecondsAtFrequency3) {
     StormState state(17);
     const ObstacleList obstacles = edgesOnly();
     int strikes = 0;
@@ -126,15 +127,13 @@ TEST(StormSimulation, WithoutAudioStrikesAboutEvery2Point8SecondsAtFrequency3)
     const double mean = (last - first) / (strikes - 1);
     EXPECT_NEAR(mean, 1.0 / (0.12 * 3.0), 0.15);
 
-    StormParams off;
-    off.frequency = 0.0;
+    const StormParams off = hitsOnly();
     StormState still(17);
     for (int frame = 0; frame < 60 * 60; ++frame) stormStep(still, kDt, off, obstacles, StormAudio{});
     EXPECT_EQ(still.strikeCount, 0);
 }
 
-TEST(StormSimulation, SevenStrikesInTenLandOnTheTopOfAZone)
-{
+TEST(StormSimulation, SevenStrikesInTenLandOnTheTopOfAZone) {
     StormState state(23);
     const ObstacleList obstacles = zoneWithATop();
     StormParams params;
@@ -164,14 +163,12 @@ TEST(StormSimulation, SevenStrikesInTenLandOnTheTopOfAZone)
     EXPECT_NEAR(share, 0.7, 0.04);
 }
 
-TEST(StormSimulation, AMainBoltRunsFromTheTopToItsTargetAndThins)
-{
+TEST(StormSimulation, AMainBoltRunsFromTheTopToItsTargetAndThins) {
     StormState state(31);
-    StormParams params;
-    params.frequency = 0.0;
+    StormParams params = hitsOnly();
     params.branching = 0.0;
     params.thickness = 2.0;
-    stormStep(state, kDt, params, edgesOnly(), StormAudio{0.0, 1.0, 0.0, 0.0});
+    stormStep(state, kDt, params, edgesOnly(), kickOf(1.0));
     ASSERT_EQ(state.strikeCount, 1);
     const Strike& strike = state.strikes[0];
     EXPECT_DOUBLE_EQ(strike.strength, 1.0); // 0.85 + 0.15 kick
@@ -208,15 +205,13 @@ TEST(StormSimulation, AMainBoltRunsFromTheTopToItsTargetAndThins)
     }
 }
 
-TEST(StormSimulation, BranchesGoDownAndRunLater)
-{
+TEST(StormSimulation, BranchesGoDownAndRunLater) {
     StormState state(37);
-    StormParams params;
-    params.frequency = 0.0;
+    StormParams params = hitsOnly();
     params.branching = 1.0;
     int branched = 0;
     for (int k = 0; k < 40; ++k) {
-        stormStep(state, 0.05, params, edgesOnly(), StormAudio{0.0, (k % 2) * 1.0, 0.0, 0.0});
+        stormStep(state, 0.05, params, edgesOnly(), kickOf((k % 2) * 1.0));
         expectConsistentPool(state);
         if (k % 2 == 0) continue;
         const Strike& s = newest(state);
@@ -243,15 +238,13 @@ TEST(StormSimulation, BranchesGoDownAndRunLater)
     EXPECT_GE(branched, 15);
 }
 
-TEST(StormSimulation, AtMostEightStrikesAliveAndEachLives0Point9Seconds)
-{
+TEST(StormSimulation, AtMostEightStrikesAliveAndEachLives0Point9Seconds) {
     StormState state(41);
-    StormParams params;
-    params.frequency = 0.0;
+    const StormParams params = hitsOnly();
     int peak = 0;
     for (int frame = 0; frame < 200; ++frame) {
         const double kick = frame % 2 == 0 ? 1.0 : 0.0; // a rising kick every other step
-        stormStep(state, 0.01, params, edgesOnly(), StormAudio{0.0, kick, 0.0, 0.0});
+        stormStep(state, 0.01, params, edgesOnly(), kickOf(kick));
         expectConsistentPool(state);
         peak = std::max(peak, state.strikeCount);
     }
@@ -259,11 +252,11 @@ TEST(StormSimulation, AtMostEightStrikesAliveAndEachLives0Point9Seconds)
 
     // One strike: alive up to 0.9 s, gone after.
     StormState one(43);
-    stormStep(one, 0.01, params, edgesOnly(), StormAudio{0.0, 1.0, 0.0, 0.0});
+    stormStep(one, 0.01, params, edgesOnly(), kickOf(1.0));
     ASSERT_EQ(one.strikeCount, 1);
     const double birth = one.strikes[0].birth;
     for (int frame = 0; frame < 120; ++frame) {
-        stormStep(one, 0.01, params, edgesOnly(), StormAudio{0.0, 1.0, 0.0, 0.0});
+        stormStep(one, 0.01, params, edgesOnly(), kickOf(1.0));
         const double age = one.t - birth;
         if (age < 0.9 - 1e-9) {
             ASSERT_EQ(one.strikeCount, 1) << age;
@@ -274,18 +267,16 @@ TEST(StormSimulation, AtMostEightStrikesAliveAndEachLives0Point9Seconds)
     }
 }
 
-TEST(StormSimulation, TheShiftedPoolKeepsTheNewestStrikesWithin1200Pieces)
-{
+TEST(StormSimulation, TheShiftedPoolKeepsTheNewestStrikesWithin1200Pieces) {
     // Branching above its slider range makes strikes of hundreds of pieces.
     StormState state(47);
-    StormParams params;
-    params.frequency = 0.0;
+    StormParams params = hitsOnly();
     params.branching = 5.0;
     bool overflowed = false;
     for (int frame = 0; frame < 60; ++frame) {
         const double kick = frame % 2 == 0 ? 1.0 : 0.0;
         const int before = state.strikeCount;
-        stormStep(state, 0.01, params, edgesOnly(), StormAudio{0.0, kick, 0.0, 0.0});
+        stormStep(state, 0.01, params, edgesOnly(), kickOf(kick));
         expectConsistentPool(state);
         if (kick > 0.0 && state.strikeCount <= before) overflowed = true;
         if (kick > 0.0) {
@@ -300,11 +291,9 @@ TEST(StormSimulation, TheShiftedPoolKeepsTheNewestStrikesWithin1200Pieces)
     EXPECT_TRUE(overflowed);
 }
 
-TEST(StormSimulation, RisingHitsMakeStrikesAndSparks)
-{
+TEST(StormSimulation, RisingHitsMakeStrikesAndSparks) {
     StormState state(53);
-    StormParams params;
-    params.frequency = 0.0;
+    const StormParams params = hitsOnly();
     const ObstacleList obstacles = edgesOnly();
     const auto step = [&](double kick, double snare, double hat) {
         const int before = state.strikeCount;
@@ -343,8 +332,7 @@ TEST(StormSimulation, RisingHitsMakeStrikesAndSparks)
     EXPECT_EQ(step(0.0, 0.0, 0.7), 0);
 }
 
-TEST(StormSimulation, PackWritesVisiblePiecesAndTheGlows)
-{
+TEST(StormSimulation, PackWritesVisiblePiecesAndTheGlows) {
     StormState state(1);
     state.t = 1.1;
     state.strikeCount = 3;
@@ -364,10 +352,6 @@ TEST(StormSimulation, PackWritesVisiblePiecesAndTheGlows)
 
     std::vector<float> buffer(kStormBufferFloats, 5.0f);
     stormPack(state, buffer);
-    EXPECT_EQ(buffer[0], 5.0f);
-    EXPECT_EQ(buffer[1], 0.0f);
-    EXPECT_EQ(buffer[2], 0.0f);
-    EXPECT_EQ(buffer[3], 0.0f);
     const ElementFields expected[] = {
         {0.4, -0.03, 0.45, 0.5, 0.004, 0.003, 0.28 * 0.8, 0.6, 0, 0, 0, 0},
         {0.45, 0.5, 0.5, 1.0, 0.003, 0.002, 0.8, 0.6, 0, 0, 0, 0},
@@ -378,23 +362,14 @@ TEST(StormSimulation, PackWritesVisiblePiecesAndTheGlows)
     expectElements(buffer, expected);
 }
 
-TEST(StormSimulation, SameSeedSameStorm)
-{
+TEST(StormSimulation, SameSeedSameStorm) {
     const ObstacleList obstacles = zoneWithATop();
-    StormState a(7), b(7), c(8);
-    for (int frame = 0; frame < 900; ++frame) {
+    const auto step = [&](StormState& s, int frame) {
         const StormAudio audio{0.3, frame % 40 < 3 ? 0.9 : 0.0, frame % 55 < 2 ? 0.8 : 0.0, frame % 13 < 2 ? 0.8 : 0.0};
-        stormStep(a, kDt, StormParams{}, obstacles, audio);
-        stormStep(b, kDt, StormParams{}, obstacles, audio);
-        stormStep(c, kDt, StormParams{}, obstacles, audio);
-    }
-    std::vector<float> pa(kStormBufferFloats), pb(kStormBufferFloats), pc(kStormBufferFloats);
-    stormPack(a, pa);
-    stormPack(b, pb);
-    stormPack(c, pc);
-    EXPECT_GT(pa[0], 0.0f);
-    EXPECT_EQ(pa, pb);
-    EXPECT_NE(pa, pc);
+        stormStep(s, kDt, StormParams{}, obstacles, audio);
+    };
+    const auto packed = expectSeedDecides<StormState>(7, 900, kStormBufferFloats, step, stormPack);
+    EXPECT_GT(packed[0], 0.0f);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fractal/local/fire_simulation.hpp"
 
 #include "fractal/local/capsule_elements.hpp"
+#include "fractal/local/zone_index.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,118 +30,6 @@ constexpr double kDeepInside = 0.05;
 constexpr double kContactBand = 0.008;
 constexpr double kPushOut = 0.004;
 constexpr double kStreak = 0.035;
-
-constexpr int kMaxIndexedRings = 32;
-constexpr double kBoxMargin = 1e-9;
-
-// The zone segments of the list, grouped by outline with a bounding box
-// each, so that the nearest-segment search can pass over far outlines. Built
-// on the stack once per step; the answers are those of a plain scan of the
-// list in order.
-class ZoneIndex {
-public:
-    explicit ZoneIndex(const ObstacleList& obstacles) : segs_(obstacles.segments) {
-        const int n = static_cast<int>(segs_.size());
-        for (int i = 0; i < n;) {
-            const ObstacleSegment& first = segs_[static_cast<std::size_t>(i)];
-            if (!first.isZone()) {
-                ++i;
-                continue;
-            }
-            hasZones_ = true;
-            // An outline is a run of linked segments whose first one's prev is its last.
-            const int last = first.prev;
-            bool run = last >= i && last < n && rings_ < kMaxIndexedRings;
-            for (int k = i; run && k <= last; ++k) run = segs_[static_cast<std::size_t>(k)].isZone();
-            if (!run) {
-                indexed_ = false;
-                return;
-            }
-            Ring& ring = ring_[static_cast<std::size_t>(rings_++)];
-            ring.first = i;
-            ring.last = last;
-            for (int k = i; k <= last; ++k) {
-                const ObstacleSegment& seg = segs_[static_cast<std::size_t>(k)];
-                const double bx = seg.ax + seg.tx * seg.len;
-                const double by = seg.ay + seg.ty * seg.len;
-                ring.x0 = std::min({ring.x0, seg.ax, bx});
-                ring.x1 = std::max({ring.x1, seg.ax, bx});
-                ring.y0 = std::min({ring.y0, seg.ay, by});
-                ring.y1 = std::max({ring.y1, seg.ay, by});
-            }
-            // A margin so that rounding never skips a segment that would win.
-            ring.x0 -= kBoxMargin;
-            ring.y0 -= kBoxMargin;
-            ring.x1 += kBoxMargin;
-            ring.y1 += kBoxMargin;
-            i = last + 1;
-        }
-    }
-
-    bool hasZones() const { return hasZones_; }
-
-    struct Contact {
-        const ObstacleSegment* segment = nullptr; // nullptr: no zone segment
-        double distance = std::numeric_limits<double>::infinity();
-        bool inside = false;
-    };
-
-    // The nearest zone segment (projection clamped to its ends; the first in
-    // list order on a tie), the distance to it and whether the point lies on
-    // the negative side of its normal.
-    Contact contact(double x, double y) const {
-        double best = std::numeric_limits<double>::infinity(); // squared distance
-        const ObstacleSegment* nearest = nullptr;
-        if (indexed_) {
-            for (int r = 0; r < rings_; ++r) {
-                const Ring& ring = ring_[static_cast<std::size_t>(r)];
-                const double dx = std::max({ring.x0 - x, 0.0, x - ring.x1});
-                const double dy = std::max({ring.y0 - y, 0.0, y - ring.y1});
-                if (dx * dx + dy * dy >= best) continue; // nothing closer in there
-                for (int k = ring.first; k <= ring.last; ++k) consider(segs_[static_cast<std::size_t>(k)], x, y, best, nearest);
-            }
-        } else {
-            for (const auto& seg : segs_) {
-                if (seg.isZone()) consider(seg, x, y, best, nearest);
-            }
-        }
-        Contact c;
-        if (nearest) {
-            c.segment = nearest;
-            c.distance = std::sqrt(best);
-            c.inside = (x - nearest->ax) * nearest->nx + (y - nearest->ay) * nearest->ny < 0.0;
-        }
-        return c;
-    }
-
-    bool inside(double x, double y) const { return contact(x, y).inside; }
-
-private:
-    struct Ring {
-        int first = 0, last = -1;
-        double x0 = std::numeric_limits<double>::infinity(), y0 = std::numeric_limits<double>::infinity();
-        double x1 = -std::numeric_limits<double>::infinity(), y1 = -std::numeric_limits<double>::infinity();
-    };
-
-    static void consider(const ObstacleSegment& seg, double x, double y, double& best, const ObstacleSegment*& nearest) {
-        const double rx = x - seg.ax;
-        const double ry = y - seg.ay;
-        const double along = std::clamp(rx * seg.tx + ry * seg.ty, 0.0, seg.len);
-        const double dx = rx - seg.tx * along;
-        const double dy = ry - seg.ty * along;
-        const double d2 = dx * dx + dy * dy;
-        if (d2 < best) {
-            best = d2;
-            nearest = &seg;
-        }
-    }
-
-    const std::vector<ObstacleSegment>& segs_;
-    std::array<Ring, kMaxIndexedRings> ring_{};
-    int rings_ = 0;
-    bool indexed_ = true;
-    bool hasZones_ = false;
-};
 
 // Where fire starts at x: the bottom, or just above the forbidden region
 // that covers the bottom there; none when the whole column is forbidden.
@@ -187,7 +76,8 @@ void fireStep(FireState& s, double dt, const FireParams& params, const ObstacleL
 
     // 1. Flames, one tongue at a time.
     s.flameAccumulator += dt * (260.0 + 220.0 * audio.bass);
-    const int flames = std::clamp(static_cast<int>(std::floor(s.flameAccumulator)), 0, kMaxFlamesPerStep);
+    // Clamped as a double first: a huge backlog must not overflow the int.
+    const int flames = static_cast<int>(std::clamp(std::floor(s.flameAccumulator), 0.0, double(kMaxFlamesPerStep)));
     s.flameAccumulator -= flames;
     for (int k = 0; k < flames; ++k) {
         const int z = std::min(tongues - 1, static_cast<int>(std::floor(r.next() * tongues)));
@@ -226,7 +116,7 @@ void fireStep(FireState& s, double dt, const FireParams& params, const ObstacleL
 
     // 3. Embers.
     s.emberAccumulator += dt * (14.0 * std::max(0.0, params.embers) + 40.0 * audio.hat * std::max(0.0, params.embers));
-    int embers = std::clamp(static_cast<int>(std::floor(s.emberAccumulator)), 0, kMaxEmbersPerStep);
+    int embers = static_cast<int>(std::clamp(std::floor(s.emberAccumulator), 0.0, double(kMaxEmbersPerStep)));
     s.emberAccumulator -= embers;
     if (audio.hat > 0.5 && s.prevHat <= 0.5) embers += kHatEmbers;
     for (int k = 0; k < embers; ++k) {

@@ -162,7 +162,7 @@ int catchSegment(const IvyTip& tip, double cx, double cy, const ObstacleList& ob
 }
 
 void stepTip(IvyState& s, int i, double dt, const Derived& d, const ObstacleList& obstacles,
-             const IvyAudio& audio) {
+             const IvyAudio& audio, bool outlinesChanged) {
     IvyTip& tip = s.tips[static_cast<std::size_t>(i)];
     const auto& segs = obstacles.segments;
     const double step = d.growth * dt * (1.0 - 0.45 * tip.depth / d.depthLimit);
@@ -171,7 +171,7 @@ void stepTip(IvyState& s, int i, double dt, const Derived& d, const ObstacleList
     const bool movedFree = tip.wall < 0;
 
     if (!movedFree) {
-        if (tip.wall >= static_cast<int>(segs.size())) {
+        if (outlinesChanged || tip.wall >= static_cast<int>(segs.size())) {
             tip.wall = -1; // its outline is gone: free, and still this step
             return;
         }
@@ -266,6 +266,10 @@ void ivyStep(IvyState& s, double dt, const IvyParams& params, const ObstacleList
     d.leaves = std::clamp(params.leaves, 0.0, 1.0);
     const double excitement = std::min(1.0, 0.6 * audio.bass + 0.8 * audio.kick + 0.3 * audio.treble);
     s.t += dt;
+    // A new list (a zone or a corner moved) renumbers the segments: a tip
+    // clinging to one has lost its outline, as if it were gone.
+    const bool outlinesChanged = obstacles.generation != s.obstacleGeneration;
+    s.obstacleGeneration = obstacles.generation;
 
     // 1. Roots.
     s.rootTimer -= dt * (1.0 + 2.5 * excitement);
@@ -280,7 +284,7 @@ void ivyStep(IvyState& s, double dt, const IvyParams& params, const ObstacleList
     std::array<bool, kMaxIvyTips> moving{};
     for (int i = 0; i < kMaxIvyTips; ++i) moving[static_cast<std::size_t>(i)] = s.tips[static_cast<std::size_t>(i)].alive;
     for (int i = 0; i < kMaxIvyTips; ++i) {
-        if (moving[static_cast<std::size_t>(i)]) stepTip(s, i, dt, d, obstacles, audio);
+        if (moving[static_cast<std::size_t>(i)]) stepTip(s, i, dt, d, obstacles, audio, outlinesChanged);
     }
 
     // 3. Old pieces and leaves.

@@ -63,6 +63,7 @@ struct IvyState {
     int leafHead = 0, leafCount = 0;
     double t = 0.0;
     double rootTimer = 0.0;
+    std::uint64_t obstacleGeneration = 0; // the list the clinging tips' segments belong to
     RandomSource random;
 };
 

@@ -122,6 +122,8 @@ const ObstacleList& LocalSimulations::obstacles(const SimulationSurroundings& s)
 std::span<const float> LocalSimulations::stepAndPack(std::string_view id, SimulationLayer which, double dt,
                                                      const FractalParams& params, const AudioFeatures* f,
                                                      const SimulationSurroundings& s) {
+    // A clock gone wrong must not poison the states for the rest of the loop.
+    if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
     Layer& layer = *layers_[static_cast<std::size_t>(which)];
     const ParamValues& v = params.values;
     const double amount = params.audioAmount;

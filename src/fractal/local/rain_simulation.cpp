@@ -112,31 +112,40 @@ bool slideClinging(RainState& state, RainDrop& d, double dt, const Tuning& k, co
         }
     }
 
+    // A fast drop on a finely cut outline (a circle is 64 short segments)
+    // can pass several segments in one step: it keeps moving on with its
+    // overshoot as long as the outline leads downwards.
     double s = d.wallS + speed * dt;
-    if (s > seg->len) {
-        const double over = s - seg->len;
-        const double direction = speed > 0.0 ? 1.0 : (speed < 0.0 ? -1.0 : 0.0);
-        const ObstacleSegment* next = seg->next >= 0 ? &segments[static_cast<std::size_t>(seg->next)] : nullptr;
-        if (next && (next->ty * direction > 0.2 || isOverhang(*next))) {
-            wall = seg->next;
-            seg = next;
-            s = over;
-        } else {
+    const double direction = speed > 0.0 ? 1.0 : (speed < 0.0 ? -1.0 : 0.0);
+    const auto linked = [&](int index) -> const ObstacleSegment* {
+        return index >= 0 && index < static_cast<int>(segments.size()) ? &segments[static_cast<std::size_t>(index)]
+                                                                        : nullptr;
+    };
+    for (std::size_t hops = 0; hops <= segments.size(); ++hops) {
+        if (s > seg->len) {
+            const ObstacleSegment* next = linked(seg->next);
+            if (next && (next->ty * direction > 0.2 || isOverhang(*next))) {
+                s -= seg->len;
+                wall = seg->next;
+                seg = next;
+                continue;
+            }
             s = seg->len;
             release = true;
-        }
-    } else if (s < 0.0) {
-        const double over = -s;
-        const ObstacleSegment* prev = seg->prev >= 0 ? &segments[static_cast<std::size_t>(seg->prev)] : nullptr;
-        if (prev && (-prev->ty > 0.2 || isOverhang(*prev))) {
-            wall = seg->prev;
-            seg = prev;
-            s = std::max(0.0, prev->len - over);
-        } else {
+        } else if (s < 0.0) {
+            const ObstacleSegment* prev = linked(seg->prev);
+            if (prev && (-prev->ty > 0.2 || isOverhang(*prev))) {
+                s += prev->len;
+                wall = seg->prev;
+                seg = prev;
+                continue;
+            }
             s = 0.0;
             release = true;
         }
+        break;
     }
+    s = std::clamp(s, 0.0, seg->len);
 
     const double o = 0.006 * d.size;
     d.x = seg->ax + seg->tx * s + seg->nx * o;
@@ -298,6 +307,12 @@ void rainStep(RainState& state, double dt, const RainParams& params, const Obsta
     k.trickle = std::clamp(params.trickle, 0.0, 1.0);
     k.wind = 0.06 + std::min(0.5, (audio.strength - 1.0) * 0.06);
     state.t += dt;
+    // A new list (a zone or a corner moved) renumbers the segments: every
+    // clinging drop, active or resting, lets go with the speed it had.
+    if (obstacles.generation != state.obstacleGeneration) {
+        for (RainDrop& d : state.drops) d.wall = -1;
+        state.obstacleGeneration = obstacles.generation;
+    }
 
     const int count = std::clamp(params.drops, 0, kMaxDrops);
     for (int i = 0; i < count; ++i) {

@@ -47,6 +47,7 @@ struct RainState {
     std::array<RainSplash, kMaxSplashes> splashes;
     int nextSplash = 0; // ring index
     double t = 0.0;
+    std::uint64_t obstacleGeneration = 0; // the list the clinging drops' segments belong to
     RandomSource random;
 };
 

@@ -1,5 +1,7 @@
 #include "fractal/local/ripple_simulation.hpp"
 
+#include "fractal/local/zone_index.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,26 +27,12 @@ void rebuildBlocked(RippleState& state, const ObstacleList& obstacles) {
     state.blocked.fill(0);
     state.obstacleGeneration = obstacles.generation;
     if (!obstacles.hasZoneSegments()) return;
+    const ZoneIndex zones(obstacles);
     for (int j = 0; j < kRippleGridH; ++j) {
         const double cy = (j + 0.5) / kRippleGridH;
         for (int i = 0; i < kRippleGridW; ++i) {
             const double cx = (i + 0.5) / kRippleGridW;
-            double best = std::numeric_limits<double>::infinity();
-            double side = 1.0;
-            for (const ObstacleSegment& s : obstacles.segments) {
-                if (!s.isZone()) continue;
-                const double dx = cx - s.ax;
-                const double dy = cy - s.ay;
-                const double along = std::clamp(dx * s.tx + dy * s.ty, 0.0, s.len);
-                const double ex = dx - s.tx * along;
-                const double ey = dy - s.ty * along;
-                const double d2 = ex * ex + ey * ey;
-                if (d2 < best) {
-                    best = d2;
-                    side = dx * s.nx + dy * s.ny;
-                }
-            }
-            if (side < 0.0) {
+            if (zones.inside(cx, cy)) {
                 const std::size_t c = cellIndex(i, j);
                 state.blocked[c] = 1;
                 state.h[c] = 0.0f;
@@ -203,7 +191,10 @@ void rippleStep(RippleState& state, double dt, const RippleParams& params, const
         dripAtRandomFreePoint(state, amp * (0.3 * audio.treble), 1.1 * grain);
     }
 
-    // The wave equation, in whole sub-steps at a rate set by the speed.
+    // The wave equation, in whole sub-steps at a rate set by the speed. A
+    // frame that took no time moves no water, even with a whole sub-step
+    // left over from a frame that hit the cap.
+    if (!(dt > 0.0)) return;
     state.accumulator += dt * std::max(0.0, params.speed) * kSubStepsPerSpeed;
     const int n = static_cast<int>(std::min<double>(kMaxSubSteps, std::floor(state.accumulator)));
     state.accumulator = std::min(state.accumulator - n, 1.0);
