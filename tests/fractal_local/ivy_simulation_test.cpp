@@ -180,19 +180,25 @@ TEST(IvySimulation, ClingsToAZoneCreepsUpItsSidesSproutsAndLetsGo) {
     EXPECT_GE(letGo, 20);
 }
 
-TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt) {
-    IvyState state(2);
-    const ObstacleList obstacles = edgesOnly();
+// A root tip just outside the left edge, heading back inwards.
+IvyTip& strayPastTheLeftEdge(IvyState& state) {
     IvyTip& tip = state.tips[0];
     tip.alive = true;
     tip.x = -0.01;
     tip.y = 0.5;
     tip.lastX = tip.x;
     tip.lastY = tip.y;
-    tip.heading = 0.0; // back inwards
+    tip.heading = 0.0;
     tip.width = 0.004;
     tip.depth = 0;
     tip.maxLength = 5.0;
+    return tip;
+}
+
+TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt) {
+    IvyState state(2);
+    const ObstacleList obstacles = edgesOnly();
+    strayPastTheLeftEdge(state);
     ivyStep(state, kDt, IvyParams{}, obstacles, IvyAudio{});
     ASSERT_EQ(state.tips[0].wall, 0); // the left edge, first in the list
     EXPECT_EQ(state.tips[0].wallDir, -1.0);
@@ -212,15 +218,7 @@ TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt) {
 TEST(IvySimulation, AClingingTipLetsGoWhenTheOutlinesAreRebuilt) {
     IvyState state(2);
     const ObstacleList before = edgesOnly();
-    IvyTip& tip = state.tips[0];
-    tip.alive = true;
-    tip.x = -0.01;
-    tip.y = 0.5;
-    tip.lastX = tip.x;
-    tip.lastY = tip.y;
-    tip.heading = 0.0;
-    tip.width = 0.004;
-    tip.maxLength = 5.0;
+    IvyTip& tip = strayPastTheLeftEdge(state);
     ivyStep(state, kDt, IvyParams{}, before, IvyAudio{});
     ASSERT_EQ(tip.wall, 0);
     const IvyTip clinging = tip;
