@@ -26,6 +26,7 @@
 #include "ui/region_guard.hpp"
 #include "ui/splash_picture.hpp"
 #include "ui/status_bar.hpp"
+#include "ui/surface_selection.hpp"
 #include "ui/theme.hpp"
 #include "ui/panel_tabs.hpp"
 #include "ui/transport_bar.hpp"
@@ -158,8 +159,10 @@ void MainWindow::build() {
                                this);
     banners_->syncZones(store_.scene()->masks);
     connect(banners_, &BannerStack::contentChanged, this, &MainWindow::layoutChildren);
-    panels_ = new SettingsPanels(store_, dialogs_, this);
+    panels_ = new SettingsPanels(store_, dialogs_, this, options_.camera);
     connect(panels_, &SettingsPanels::reloadRequested, this, &MainWindow::reloadRequested);
+    // The project tab's camera button shows whether the camera aid is open.
+    connect(panels_, &SettingsPanels::openChanged, this, [this] { refresh(); });
     help_ = new HelpOverlay(this);
     connect(help_, &HelpOverlay::reloadRequested, this, &MainWindow::reloadRequested);
     confirm_ = new ConfirmDialog(this);
@@ -219,7 +222,7 @@ QWidget* MainWindow::buildPanel() {
     buildLists(panel);
     projectTab_ = new ProjectTab(store_, dialogs_, audio_->mic(),
                                  {[this] { load(); }, [this] { save(false); }, [this] { toggleCalibrationGrid(); },
-                                  [] {}}, // the camera aid comes with its own panel
+                                  [this] { panels_->toggle(SettingsPanels::Kind::Camera); }},
                                  panel);
     projectTab_->showMic(audio_->micStatus(), audio_->devices());
     tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }}, activeTab_, surfaceList_, zonesPage_, projectTab_, panel);
@@ -253,7 +256,7 @@ void MainWindow::buildLists(QWidget* panel) {
     surfaces.fitSurfaces = [this](bool all) { fitSurfaces(all); };
     surfaces.openEffects = [this] { openEffects(); };
     surfaces.openMask = [this] { openMask(); };
-    surfaces.openGenerator = [] {}; // the generator panel is not built yet
+    surfaces.openGenerator = [this] { panels_->open(SettingsPanels::Kind::Fractal); };
     surfaces.showError = [this](const QString& message) { showError(message); };
     surfaceList_ = new SurfaceList(store_, dialogs_, std::move(surfaces), panel);
     zoneList_ = new ZoneList(store_, *confirm_, {[this] { addZone(); }, [this](const std::string& id, const QString& name) { noteZoneDisabled(id, name); },
@@ -355,7 +358,7 @@ void MainWindow::refresh() {
     panelRegion_->run([this, &scene] {
         if (surfaceList_) surfaceList_->showScene(scene);
         if (zoneList_) zoneList_->showScene(scene);
-        if (projectTab_) projectTab_->showState(store_.state(), audio_->soundtrackStatus(), false);
+        if (projectTab_) projectTab_->showState(store_.state(), audio_->soundtrackStatus(), panels_ && panels_->isOpen(SettingsPanels::Kind::Camera));
     });
     panels_->showState(store_.state());
     if (transport_) panelRegion_->run([this] { transport_->setState(store_.state()); });
@@ -624,28 +627,13 @@ void MainWindow::nudge(int dxPixels, int dyPixels) {
 }
 
 bool MainWindow::selectNeighbour(bool up) {
-    const auto& list = store_.scene()->surfaces;
-    if (list.empty()) return false;
-    const auto& active = store_.scene()->activeSurfaceId;
-    std::ptrdiff_t index = -1;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (active && list[i]->id == *active) index = static_cast<std::ptrdiff_t>(i);
-    }
-    std::size_t next = list.size() - 1;
-    if (index >= 0) {
-        next = up ? std::min<std::size_t>(static_cast<std::size_t>(index) + 1, list.size() - 1)
-                  : static_cast<std::size_t>(std::max<std::ptrdiff_t>(index - 1, 0));
-    }
-    store_.dispatch(action::SetActiveSurface{list[next]->id});
-    return true;
+    const auto id = neighbourSurface(*store_.scene(), up);
+    if (id) store_.dispatch(action::SetActiveSurface{id});
+    return id.has_value();
 }
 
 void MainWindow::selectByDigit(int digit) {
-    const auto& list = store_.scene()->surfaces;
-    const auto count = static_cast<int>(list.size());
-    const int index = count - digit;
-    if (index < 0 || index >= count) return;
-    store_.dispatch(action::SetActiveSurface{list[static_cast<std::size_t>(index)]->id});
+    if (const auto id = surfaceOfRow(*store_.scene(), digit)) store_.dispatch(action::SetActiveSurface{id});
 }
 
 void MainWindow::togglePlaying() { store_.dispatch(action::SetPlayingGlobal{!store_.state().isPlayingGlobal}); }

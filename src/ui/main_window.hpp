@@ -28,6 +28,7 @@ namespace velmora {
 
 class AudioDirector;
 class BannerStack;
+class CameraSource;
 class CanvasOverlay;
 class CornerActions;
 class DiagnosticsOverlay;
@@ -50,6 +51,7 @@ public:
     struct Options {
         bool fullScreenPolicy = true; // keep the window full screen
         bool splash = true;
+        CameraSource* camera = nullptr; // the camera aid's pictures; null: the system's cameras
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);

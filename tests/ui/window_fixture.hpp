@@ -13,6 +13,30 @@
 
 namespace velmora::testing {
 
+// A surface filled with a colour, its corners placed by the user.
+inline SurfacePtr colourSurface(const char* id, const char* name) {
+    Surface s = newSurface(id, name, true, fullFramePoints());
+    s.source = std::make_shared<const SurfaceSource>(colorSource("#336699"));
+    s.pristine = false;
+    return std::make_shared<const Surface>(s);
+}
+
+// "Fond" under "Mur", "Mur" active.
+inline Scene twoSurfaces() {
+    Scene scene;
+    scene.surfaces = {colourSurface("a", "Fond"), colourSurface("b", "Mur")};
+    scene.activeSurfaceId = "b";
+    return scene;
+}
+
+// The visible widget of type T whose accessible name is `name`.
+template <class T> T* named(QWidget& root, const QString& name) {
+    for (T* w : root.findChildren<T*>()) {
+        if (w->accessibleName() == name && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
 class WindowFixture : public ::testing::Test {
 protected:
     WindowFixture(Scene scene, QSize size) : app((uiApp(), 0)), store(std::move(scene)), window(store, dialogs, {false, false}) {

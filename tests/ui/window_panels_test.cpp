@@ -4,7 +4,9 @@
 #include "window_fixture.hpp"
 
 #include "ui/diagnostics_overlay.hpp"
+#include "ui/panels/camera_panel.hpp"
 #include "ui/panels/effects_panel.hpp"
+#include "ui/panels/fractal_panel.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/mask_panel.hpp"
 #include "ui/panels/settings_panels.hpp"
@@ -18,28 +20,6 @@
 
 namespace velmora::testing {
 namespace {
-
-SurfacePtr colourSurface(const char* id, const char* name) {
-    Surface s = newSurface(id, name, true, fullFramePoints());
-    s.source = std::make_shared<const SurfaceSource>(colorSource("#336699"));
-    s.pristine = false;
-    return std::make_shared<const Surface>(s);
-}
-
-Scene twoSurfaces() {
-    Scene scene;
-    scene.surfaces = {colourSurface("a", "Fond"), colourSurface("b", "Mur")};
-    scene.activeSurfaceId = "b";
-    return scene;
-}
-
-// The visible widget of type T whose accessible name is `name`.
-template <class T> T* named(QWidget& root, const QString& name) {
-    for (T* w : root.findChildren<T*>()) {
-        if (w->accessibleName() == name && w->isVisible()) return w;
-    }
-    return nullptr;
-}
 
 class WindowPanelsTest : public WindowFixture {
 protected:
@@ -229,6 +209,61 @@ TEST_F(WindowPanelsTest, PTogglesTheReadOutExceptInTextFields) {
     QTest::keyClicks(field, QStringLiteral("p"));
     EXPECT_FALSE(window.diagnostics().isOn());
     EXPECT_EQ(field->text(), QStringLiteral("p"));
+}
+
+// The generator panel of a surface that is not a generator offers the
+// conversion; the converted surface stays selected with the panel open, and
+// the row's generator button opens it again later.
+TEST_F(WindowPanelsTest, TheGeneratorPanelConvertsAndOpensFromTheRow) {
+    panels().open(SettingsPanels::Kind::Fractal);
+    ASSERT_TRUE(panels().fractal().isVisible());
+    click(QStringLiteral("Transformer en fractale"));
+    EXPECT_EQ(store.activeSurface()->id, "b");
+    EXPECT_EQ(store.activeSurface()->source->kind, SourceKind::Fractal);
+    EXPECT_TRUE(panels().isOpen(SettingsPanels::Kind::Fractal));
+    EXPECT_EQ(panels().fractal().title(), QStringLiteral("Fractale - Mur"));
+    // Its shortcuts wait while it is open.
+    window.setFocus();
+    key(Qt::Key_N);
+    EXPECT_EQ(store.scene()->surfaces.size(), 2u);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panels().isOpen(SettingsPanels::Kind::Fractal));
+    click(QStringLiteral("Réglages de la fractale"));
+    EXPECT_TRUE(panels().isOpen(SettingsPanels::Kind::Fractal));
+}
+
+// The project tab's "Caméra" opens and closes the camera aid and shows it
+// pressed while open; the aid takes Escape before the other panels; the
+// projection closes it.
+TEST_F(WindowPanelsTest, TheCameraButtonOpensTheCameraAidWhichTakesEscapeFirst) {
+    window.selectTab(2);
+    auto* camera = named<QAbstractButton>(window, QStringLiteral("Caméra"));
+    ASSERT_NE(camera, nullptr);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    ASSERT_TRUE(panels().isOpen(SettingsPanels::Kind::Camera));
+    EXPECT_TRUE(panels().camera().isVisible());
+    EXPECT_TRUE(camera->isChecked());
+    EXPECT_FALSE(panels().anyOpen()) << "the shortcuts stay live beside the camera aid";
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_FALSE(panels().isOpen(SettingsPanels::Kind::Camera));
+    EXPECT_FALSE(camera->isChecked());
+
+    QTest::mouseClick(camera, Qt::LeftButton);
+    window.openEffects();
+    auto* slider = named<QSlider>(panels().effects(), QStringLiteral("Luminosité"));
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panels().isOpen(SettingsPanels::Kind::Camera));
+    EXPECT_TRUE(effectsOpen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(effectsOpen());
+
+    QTest::mouseClick(camera, Qt::LeftButton);
+    ASSERT_TRUE(panels().isOpen(SettingsPanels::Kind::Camera));
+    store.dispatch(action::SetEditMode{false});
+    EXPECT_FALSE(panels().isOpen(SettingsPanels::Kind::Camera));
+    EXPECT_FALSE(panels().camera().isVisible());
 }
 
 } // namespace

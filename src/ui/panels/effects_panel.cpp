@@ -1,6 +1,7 @@
 #include "ui/panels/effects_panel.hpp"
 
 #include "ui/named_label.hpp"
+#include "ui/panels/effect_row_head.hpp"
 #include "ui/panels/effect_rows.hpp"
 #include "ui/panels/hint_toggle.hpp"
 #include "ui/panels/icons.hpp"
@@ -56,24 +57,10 @@ public:
         : QWidget(parent), row_(row), change_(std::move(change)) {
         setObjectName(QStringLiteral("effect-row"));
         auto* layout = column(this, 2);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(6);
-        head->addWidget(namedLabel(row.label, "effect-row__label", this));
         hint_ = new HintToggle(row.name(), row.hint, this);
-        head->addWidget(hint_);
-        head->addStretch(1);
-        value_ = namedLabel(QString(), "effect-row__value", this);
-        value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        head->addWidget(value_);
-        reset_ = new QPushButton(this);
-        reset_->setObjectName(QStringLiteral("effect-row__reset"));
-        reset_->setIcon(icons::icon(QStringLiteral("Reset")));
-        reset_->setIconSize(QSize(12, 12));
-        reset_->setCursor(Qt::PointingHandCursor);
-        const QString resetTitle = QStringLiteral("Réinitialiser ") + row.name();
-        describe(reset_, resetTitle, resetTitle);
-        head->addWidget(reset_);
-        layout->addLayout(head);
+        const EffectRowHead head = addEffectRowHead(layout, row.label, hint_, QStringLiteral("Réinitialiser ") + row.name(), this);
+        value_ = head.value;
+        reset_ = head.reset;
 
         slider_ = new EffectSlider(this);
         slider_->setObjectName(QStringLiteral("effect-row__slider"));

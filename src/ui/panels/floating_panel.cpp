@@ -1,5 +1,7 @@
 #include "ui/panels/floating_panel.hpp"
 
+#include "ui/panels/row_widgets.hpp"
+
 #include "ui/panels/icons.hpp"
 #include "ui/panels/list_accessibility.hpp"
 #include "ui/region_guard.hpp"
@@ -52,9 +54,8 @@ FloatingPanel::FloatingPanel(Options options, QWidget* parent) : QFrame(parent),
     auto* headLayout = new QHBoxLayout(head_);
     headLayout->setContentsMargins(12, 8, 8, 8);
     headLayout->setSpacing(4);
-    title_ = new QLabel(head_);
-    title_->setObjectName(QStringLiteral("effects-panel__title"));
-    title_->setTextFormat(Qt::PlainText);
+    // A long surface name ends in "…"; the whole title is in its tooltip.
+    title_ = new ElidedLabel("effects-panel__title", head_);
     title_->setMinimumWidth(0);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headLayout->addWidget(title_, 1);
@@ -105,13 +106,14 @@ FloatingPanel::FloatingPanel(Options options, QWidget* parent) : QFrame(parent),
 FloatingPanel::~FloatingPanel() { qApp->removeEventFilter(this); }
 
 void FloatingPanel::setSubject(const std::optional<QString>& surfaceName) {
-    const QString text = options_.titlePrefix + surfaceName.value_or(QStringLiteral("aucune surface"));
+    const QString text = options_.surfaceless ? options_.titlePrefix
+                                              : options_.titlePrefix + surfaceName.value_or(QStringLiteral("aucune surface"));
     if (title_->text() != text) {
         title_->setText(text);
         title_->setToolTip(text);
         setAccessibleName(text);
     }
-    pages_->setCurrentIndex(surfaceName ? 0 : 1);
+    pages_->setCurrentIndex(surfaceName || options_.surfaceless ? 0 : 1);
 }
 
 bool FloatingPanel::run(const std::function<void()>& work) { return region_->run(work); }

@@ -39,6 +39,9 @@ public:
         bool detached = false;
         std::function<void()> onClose;
         std::function<void()> onDetach; // empty: no detach button
+        // The body serves without a surface too: the title is the prefix
+        // alone and the empty state never shows.
+        bool surfaceless = false;
     };
 
     static constexpr int kWidth = 320;
@@ -50,7 +53,8 @@ public:
     ~FloatingPanel() override;
 
     // The surface's name in the title, or none ("aucune surface") which also
-    // shows the empty body instead of `body()`.
+    // shows the empty body instead of `body()`. A surfaceless panel keeps its
+    // title and body whatever it is given.
     void setSubject(const std::optional<QString>& surfaceName);
     QString title() const;
     // Where the panel's own controls go.

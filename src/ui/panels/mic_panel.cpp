@@ -2,6 +2,7 @@
 
 #include "scene/scene_store.hpp"
 #include "ui/named_label.hpp"
+#include "ui/panels/device_box.hpp"
 #include "ui/panels/hint_toggle.hpp"
 #include "ui/panels/icons.hpp"
 #include "ui/panels/input_meter.hpp"
@@ -52,32 +53,6 @@ const QString kBluetoothWarning = QStringLiteral(
     "Entrée Bluetooth : graves quasi absents, 100 à 300 ms de décalage et son traité pour la voix. "
     "Les fractales réagiront mal à la musique. Préférez une entrée filaire (ligne, USB).");
 
-// Device labels run long ("Audio interne Stéréo analogique"): the closed box
-// cuts its text with "…" and draws the interface's own chevron, which the
-// style sheet's box would otherwise leave out. The wheel scrolls the tab:
-// crossing the box must not switch the input.
-class DeviceBox final : public QComboBox {
-public:
-    explicit DeviceBox(QWidget* parent) : QComboBox(parent) {}
-
-protected:
-    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
-
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-        constexpr int kChevron = 14;
-        const QPixmap chevron = icons::pixmap(QStringLiteral("ChevronDown"), kChevron,
-                                              isEnabled() ? theme::kTextSecondary : theme::kIdleLine, devicePixelRatioF());
-        painter.drawPixmap(width() - kChevron - 8, (height() - kChevron) / 2, chevron);
-    }
-};
-
 void sendAudio(SceneStore& store, AudioPatch patch, bool coalesce = false) {
     store.dispatch(action::SetSceneAudio{std::move(patch), coalesce});
 }
@@ -118,15 +93,7 @@ MicPanel::MicPanel(SceneStore& store, MicInput& mic, QWidget* parent) : QWidget(
     entryHead->addWidget(entryHint);
     entryHead->addStretch(1);
     layout->addLayout(entryHead);
-    device_ = new DeviceBox(this);
-    device_->setObjectName(QStringLiteral("mic-panel__device"));
-    device_->setAccessibleName(QStringLiteral("Entrée audio"));
-    device_->setCursor(Qt::PointingHandCursor);
-    // Sized by the panel, not by its longest label; the tooltip gives the
-    // chosen one whole.
-    device_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    device_->setMinimumContentsLength(8);
-    device_->setFocusPolicy(Qt::StrongFocus);
+    device_ = new DeviceBox("mic-panel__device", QStringLiteral("Entrée audio"), this);
     layout->addWidget(device_);
     layout->addWidget(entryHint->text());
     connect(device_, &QComboBox::activated, this, [this](int index) { chooseEntry(index); });
@@ -245,18 +212,10 @@ void MicPanel::showDevices() {
         texts << kMissingEntry;
     }
 
-    QStringList shown;
-    for (int i = 0; i < device_->count(); ++i) shown << device_->itemText(i);
-    const QSignalBlocker quiet(device_);
-    if (entries != entries_ || texts != shown) {
-        // Rebuilt only when the list itself changed: an open list is not
-        // closed by a status change.
-        entries_ = std::move(entries);
-        device_->clear();
-        device_->addItems(texts);
-    }
-    if (device_->currentIndex() != current) device_->setCurrentIndex(current);
-    device_->setToolTip(device_->currentText());
+    // Rebuilt only when the list itself changed: an open list is not
+    // closed by a status change.
+    entries_ = std::move(entries);
+    device_->showEntries(texts, current);
 }
 
 void MicPanel::chooseEntry(int index) {

@@ -21,6 +21,7 @@ class QLabel;
 
 namespace velmora {
 
+class DeviceBox;
 class HintToggle;
 class InputMeter;
 class PanelSlider;
@@ -54,7 +55,7 @@ private:
     void chooseEntry(int index);
 
     SceneStore& store_;
-    QComboBox* device_ = nullptr;
+    DeviceBox* device_ = nullptr;
     InputMeter* meter_ = nullptr;
     PanelSlider* gain_ = nullptr;
     QLabel* gainValue_ = nullptr;
