@@ -30,7 +30,7 @@ AudioAnalyzer::AudioAnalyzer(double sampleRate, double frameRate, double expecte
     tailKeep_ = static_cast<std::int64_t>(kFftSize) + 2 * kRenderQuantum +
                 static_cast<std::int64_t>(std::ceil(kEndMargin * sampleRate)) + 2;
     if (expectedSeconds > 0.0 && std::isfinite(expectedSeconds)) {
-        const auto frames = static_cast<std::size_t>(std::ceil(expectedSeconds * frameRate)) + 2;
+        const auto frames = static_cast<std::size_t>(std::ceil(std::min(expectedSeconds, kMaxReservedSeconds) * frameRate)) + 2;
         for (auto* c : {&rawBass_, &rawMid_, &rawTreble_, &rawAmplitude_}) c->reserve(frames);
         waveform_.reserve(frames * WAVEFORM_SAMPLES_PER_FRAME);
         spectrum_.reserve(frames * SPECTRUM_BINS_PER_FRAME);

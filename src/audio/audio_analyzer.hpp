@@ -27,8 +27,11 @@ class AudioAnalyzer {
 public:
     static constexpr std::size_t kFftSize = 2048;
     static constexpr std::int64_t kRenderQuantum = 128;
+    static constexpr double kMaxReservedSeconds = 3600.0;
 
-    // expectedSeconds: a hint to reserve the curves (0 when unknown).
+    // expectedSeconds: a hint to reserve the curves (0 when unknown). It
+    // usually comes from a file's header, which may claim anything: at most
+    // kMaxReservedSeconds are reserved ahead, longer tracks grow as they go.
     explicit AudioAnalyzer(double sampleRate, double frameRate = kSoundtrackFrameRate, double expectedSeconds = 0.0);
 
     void push(std::span<const float> mono);

@@ -168,9 +168,19 @@ struct AudioFileDecoder::Impl {
 };
 
 AudioFileDecoder::AudioFileDecoder(const std::string& path) : impl_(std::make_unique<Impl>()) {
-    Impl& d = *impl_;
     int code = 0;
-    d.format = ffmpeg::openInput(path, &code);
+    impl_->format = ffmpeg::openInput(path, &code);
+    open(code);
+}
+
+AudioFileDecoder::AudioFileDecoder(std::span<const std::uint8_t> bytes) : impl_(std::make_unique<Impl>()) {
+    int code = 0;
+    impl_->format = ffmpeg::openInput(bytes, &code);
+    open(code);
+}
+
+void AudioFileDecoder::open(int code) {
+    Impl& d = *impl_;
     if (!d.format) throw AudioDecodeError("ouverture impossible : " + ffmpeg::errorText(code));
     const AVCodec* decoder = nullptr;
     d.stream = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

@@ -37,6 +37,9 @@ class AudioFileDecoder {
 public:
     // Opens the file's best audio stream. Throws AudioDecodeError.
     explicit AudioFileDecoder(const std::string& path);
+    // The same for a whole file's bytes in memory, which must outlive the
+    // decoder.
+    explicit AudioFileDecoder(std::span<const std::uint8_t> bytes);
     ~AudioFileDecoder();
     AudioFileDecoder(const AudioFileDecoder&) = delete;
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
@@ -55,6 +58,10 @@ public:
     double progress() const;
 
 private:
+    // The rest of the opening, once the container is in `impl_` (or failed
+    // to open with FFmpeg's error `code`).
+    void open(int code);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -9,7 +9,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace velmora::ffmpeg {
@@ -20,8 +22,20 @@ void silenceLogs();
 
 std::string errorText(int code);
 
+// The custom I/O context of a container read from memory, with its buffer.
+struct MemoryIo;
+struct MemoryIoFreer {
+    void operator()(MemoryIo* io) const;
+};
+
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    // Set for a container read from memory. The demuxer reads through it until
+    // it is closed, so it goes after the container.
+    std::unique_ptr<MemoryIo, MemoryIoFreer> io;
+    void operator()(AVFormatContext* c) {
+        avformat_close_input(&c);
+        io.reset();
+    }
 };
 struct CodecFreer {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -40,6 +54,11 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 // Opens the container and reads its stream information; null on failure
 // (with the error code in *error when given).
 FormatPtr openInput(const std::string& path, int* error = nullptr);
+
+// The same for a whole file's bytes in memory. The bytes are borrowed: they
+// must outlive the returned context. A file in memory has no neighbours, so
+// no other file or URL is ever opened on its behalf (playlists, references).
+FormatPtr openInput(std::span<const std::uint8_t> bytes, int* error = nullptr);
 
 // Seconds of the container or its longest stream; +infinity when unknown.
 double containerDuration(const AVFormatContext& format);

@@ -1,5 +1,8 @@
 #include "media/image_decoder.hpp"
 
+#include "media/ffmpeg_util.hpp"
+
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
@@ -111,6 +114,38 @@ bool qtReads(ImageFileFormat format)
     return formats.contains(qtFormatName(format));
 }
 
+// Where the picture's bytes are: a file, or memory. Every open() gives a
+// reader of its own at the start, so that the checks below never move the
+// decoder's position.
+class PictureInput {
+public:
+    static PictureInput file(const QString& path) { return PictureInput(path, {}); }
+    static PictureInput memory(const QByteArray& bytes) { return PictureInput({}, bytes); }
+
+    // Null when the file cannot be opened.
+    std::unique_ptr<QIODevice> open() const
+    {
+        std::unique_ptr<QIODevice> device;
+        if (inMemory_) {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(bytes_);
+            device = std::move(buffer);
+        } else {
+            device = std::make_unique<QFile>(path_);
+        }
+        if (!device->open(QIODevice::ReadOnly))
+            return nullptr;
+        return device;
+    }
+
+private:
+    PictureInput(const QString& path, const QByteArray& bytes) : path_(path), bytes_(bytes), inMemory_(path.isNull()) {}
+
+    QString path_;
+    QByteArray bytes_;
+    bool inMemory_;
+};
+
 // ---- Files cut short -------------------------------------------------------
 //
 // Some decoders show what they got of a cut file and fill the rest (grey for
@@ -118,7 +153,7 @@ bool qtReads(ImageFileFormat format)
 // first picture does is reported as undecodable instead. PNG, WebP and AVIF
 // decoders already refuse such files.
 
-std::optional<quint8> readByte(QFile& file)
+std::optional<quint8> readByte(QIODevice& file)
 {
     char byte = 0;
     if (!file.getChar(&byte))
@@ -126,14 +161,14 @@ std::optional<quint8> readByte(QFile& file)
     return static_cast<quint8>(byte);
 }
 
-bool skip(QFile& file, qint64 count)
+bool skip(QIODevice& file, qint64 count)
 {
     const qint64 target = file.pos() + count;
     return count >= 0 && target <= file.size() && file.seek(target);
 }
 
 // A run of GIF data sub-blocks, up to and including its empty terminator.
-bool skipGifSubBlocks(QFile& file)
+bool skipGifSubBlocks(QIODevice& file)
 {
     for (;;) {
         const std::optional<quint8> length = readByte(file);
@@ -146,7 +181,7 @@ bool skipGifSubBlocks(QFile& file)
     }
 }
 
-bool gifFirstImageComplete(QFile& file)
+bool gifFirstImageComplete(QIODevice& file)
 {
     const QByteArray header = file.read(13);
     if (header.size() != 13)
@@ -178,7 +213,7 @@ bool gifFirstImageComplete(QFile& file)
 // The end-of-image marker after the first scan. Entropy-coded data cannot
 // hold the bytes FF D9 (an FF there is always followed by 00 or a restart
 // marker), so finding them means the scans end in the file.
-bool jpegHasEndAfterFirstScan(QFile& file)
+bool jpegHasEndAfterFirstScan(QIODevice& file)
 {
     if (!skip(file, 2))
         return false;
@@ -223,7 +258,7 @@ bool jpegHasEndAfterFirstScan(QFile& file)
 }
 
 // Uncompressed bitmaps only; compressed ones are left to their decoders.
-bool bmpPixelsPresent(QFile& file)
+bool bmpPixelsPresent(QIODevice& file)
 {
     const QByteArray header = file.read(34);
     if (header.size() != 34)
@@ -255,28 +290,28 @@ bool bmpPixelsPresent(QFile& file)
     return file.size() >= pixelOffset + rowBytes * (height < 0 ? -height : height);
 }
 
-bool endsTooSoon(const QString& path, ImageFileFormat format)
+bool endsTooSoon(const PictureInput& input, ImageFileFormat format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QIODevice> file = input.open();
+    if (!file)
         return true;
     switch (format) {
-    case ImageFileFormat::Jpeg: return !jpegHasEndAfterFirstScan(file);
-    case ImageFileFormat::Gif: return !gifFirstImageComplete(file);
-    case ImageFileFormat::Bmp: return !bmpPixelsPresent(file);
+    case ImageFileFormat::Jpeg: return !jpegHasEndAfterFirstScan(*file);
+    case ImageFileFormat::Gif: return !gifFirstImageComplete(*file);
+    case ImageFileFormat::Bmp: return !bmpPixelsPresent(*file);
     default: return false;
     }
 }
 
 // Nothing when Qt cannot read the file, or should not try: FFmpeg gets its turn.
-std::optional<ImageDecodeResult> decodeWithQt(QFile& file, ImageFileFormat format)
+std::optional<ImageDecodeResult> decodeWithQt(const PictureInput& input, QIODevice& file, ImageFileFormat format)
 {
     QImageReader reader(&file, qtFormatName(format));
     reader.setAutoTransform(true);
     const QSize announced = reader.size();
     if (announced.isValid() && exceedsLimits(announced.width(), announced.height()))
         return tooLarge(announced);
-    if (endsTooSoon(file.fileName(), format))
+    if (endsTooSoon(input, format))
         return failed();
     // Qt refuses pictures over its allocation limit (256 MiB unless the
     // program changes it); changing that limit is process-wide, so large
@@ -315,7 +350,7 @@ const char* demuxerName(ImageFileFormat format)
 
 int readFromFile(void* opaque, uint8_t* buffer, int size)
 {
-    auto* file = static_cast<QFile*>(opaque);
+    auto* file = static_cast<QIODevice*>(opaque);
     const qint64 read = file->read(reinterpret_cast<char*>(buffer), size);
     if (read < 0)
         return AVERROR(EIO);
@@ -326,7 +361,7 @@ int readFromFile(void* opaque, uint8_t* buffer, int size)
 
 int64_t seekInFile(void* opaque, int64_t offset, int whence)
 {
-    auto* file = static_cast<QFile*>(opaque);
+    auto* file = static_cast<QIODevice*>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE)
         return file->size();
@@ -490,31 +525,38 @@ ImageFileFormat detectImageFileFormat(const QByteArray& head)
     return ImageFileFormat::Unknown;
 }
 
-ImageDecodeResult decodeImage(const QString& path)
+namespace {
+
+ImageDecodeResult decodeWithFfmpeg(const PictureInput& input);
+
+ImageDecodeResult decode(const PictureInput& input)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed();
-    const ImageFileFormat format = detectImageFileFormat(file.peek(sniffLength));
-    if (format == ImageFileFormat::Unknown)
-        return failed();
-    if (qtReads(format)) {
-        if (std::optional<ImageDecodeResult> result = decodeWithQt(file, format))
-            return *std::move(result);
+    {
+        const std::unique_ptr<QIODevice> file = input.open();
+        if (!file)
+            return failed();
+        const ImageFileFormat format = detectImageFileFormat(file->peek(sniffLength));
+        if (format == ImageFileFormat::Unknown)
+            return failed();
+        if (qtReads(format)) {
+            if (std::optional<ImageDecodeResult> result = decodeWithQt(input, *file, format))
+                return *std::move(result);
+        }
     }
-    file.close();
-    return decodeImageWithFfmpeg(path);
+    return decodeWithFfmpeg(input);
 }
 
-ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
+ImageDecodeResult decodeWithFfmpeg(const PictureInput& input)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    ffmpeg::silenceLogs();
+    const std::unique_ptr<QIODevice> device = input.open();
+    if (!device)
         return failed();
+    QIODevice& file = *device;
     const ImageFileFormat fileFormat = detectImageFileFormat(file.peek(sniffLength));
     const char* demuxer = demuxerName(fileFormat);
-    const AVInputFormat* input = demuxer ? av_find_input_format(demuxer) : nullptr;
-    if (!input)
+    const AVInputFormat* inputFormat = demuxer ? av_find_input_format(demuxer) : nullptr;
+    if (!inputFormat)
         return failed();
 
     constexpr int ioBufferSize = 64 * 1024;
@@ -532,7 +574,7 @@ ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
         return failed();
     rawFormat->pb = io.get();
     rawFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&rawFormat, nullptr, input, nullptr) < 0)
+    if (avformat_open_input(&rawFormat, nullptr, inputFormat, nullptr) < 0)
         return failed(); // the context is freed on failure
     // Declared after `io`, so closed before it: the demuxer reads through it.
     std::unique_ptr<AVFormatContext, FormatDeleter> format(rawFormat);
@@ -543,7 +585,7 @@ ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
     const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
     if (exceedsLimits(parameters->width, parameters->height))
         return tooLarge(QSize(parameters->width, parameters->height));
-    if (endsTooSoon(path, fileFormat))
+    if (endsTooSoon(input, fileFormat))
         return failed();
     const AVCodec* decoder = findDecoder(parameters->codec_id);
     if (!decoder)
@@ -566,6 +608,28 @@ ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
         return failed();
     const QSize size = image.size();
     return {ImageDecodeResult::Status::Decoded, std::move(image), size};
+}
+
+} // namespace
+
+ImageDecodeResult decodeImage(const QString& path)
+{
+    return decode(PictureInput::file(path));
+}
+
+ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
+{
+    return decodeWithFfmpeg(PictureInput::file(path));
+}
+
+ImageDecodeResult decodeImageBytes(const QByteArray& bytes)
+{
+    return decode(PictureInput::memory(bytes));
+}
+
+ImageDecodeResult decodeImageBytesWithFfmpeg(const QByteArray& bytes)
+{
+    return decodeWithFfmpeg(PictureInput::memory(bytes));
 }
 
 } // namespace velmora

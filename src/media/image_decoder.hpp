@@ -59,4 +59,8 @@ ImageDecodeResult decodeImage(const QString& path);
 // it is public so that it can be exercised on every format.
 ImageDecodeResult decodeImageWithFfmpeg(const QString& path);
 
+// The same two from a whole file's bytes already in memory.
+ImageDecodeResult decodeImageBytes(const QByteArray& bytes);
+ImageDecodeResult decodeImageBytesWithFfmpeg(const QByteArray& bytes);
+
 } // namespace velmora

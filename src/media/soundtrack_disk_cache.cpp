@@ -10,8 +10,10 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <random>
 #include <span>
+#include <streambuf>
 #include <system_error>
 #include <vector>
 
@@ -134,7 +136,7 @@ Header decodeHeader(const std::array<char, kSoundtrackCacheHeaderBytes>& in) {
 }
 
 // Reads exactly `bytes` bytes, adding them to the checksum.
-bool readChecked(std::ifstream& in, Crc32& crc, void* into, std::size_t bytes) {
+bool readChecked(std::istream& in, Crc32& crc, void* into, std::size_t bytes) {
     if (bytes == 0) return true;
     in.read(static_cast<char*>(into), static_cast<std::streamsize>(bytes));
     if (static_cast<std::size_t>(in.gcount()) != bytes) return false;
@@ -143,7 +145,7 @@ bool readChecked(std::ifstream& in, Crc32& crc, void* into, std::size_t bytes) {
 }
 
 template <typename T>
-bool readArray(std::ifstream& in, Crc32& crc, std::vector<T>& into, std::size_t count) {
+bool readArray(std::istream& in, Crc32& crc, std::vector<T>& into, std::size_t count) {
     into.resize(count);
     if (!readChecked(in, crc, into.data(), count * sizeof(T))) return false;
     return std::all_of(into.begin(), into.end(), [](T v) { return std::isfinite(v); });
@@ -160,15 +162,10 @@ void writeArray(std::ofstream& out, Crc32& crc, const std::vector<T>& values) {
     writeChecked(out, crc, values.data(), values.size() * sizeof(T));
 }
 
-std::optional<SoundtrackCurves> readEntry(const fs::path& entry, const SoundtrackFileKey& key) {
-    std::error_code ec;
-    const std::uintmax_t length = fs::file_size(entry, ec);
-    if (ec || length < kSoundtrackCacheHeaderBytes + kChecksumBytes ||
-        length > expectedEntryBytes(kMaxPathBytes, kMaxFrames))
+// An entry of `length` bytes, read from its start.
+std::optional<SoundtrackCurves> readEntry(std::istream& in, std::uintmax_t length, const SoundtrackFileKey& key) {
+    if (length < kSoundtrackCacheHeaderBytes + kChecksumBytes || length > expectedEntryBytes(kMaxPathBytes, kMaxFrames))
         return std::nullopt;
-    std::ifstream in(entry, std::ios::binary);
-    if (!in) return std::nullopt;
-
     Crc32 crc;
     std::array<char, kSoundtrackCacheHeaderBytes> raw{};
     if (!readChecked(in, crc, raw.data(), raw.size())) return std::nullopt;
@@ -204,6 +201,25 @@ std::optional<SoundtrackCurves> readEntry(const fs::path& entry, const Soundtrac
     if (in.gcount() != static_cast<std::streamsize>(sizeof stored) || stored != computed) return std::nullopt;
     return c;
 }
+
+std::optional<SoundtrackCurves> readEntry(const fs::path& entry, const SoundtrackFileKey& key) {
+    std::error_code ec;
+    const std::uintmax_t length = fs::file_size(entry, ec);
+    if (ec) return std::nullopt;
+    std::ifstream in(entry, std::ios::binary);
+    if (!in) return std::nullopt;
+    return readEntry(in, length, key);
+}
+
+// Reads bytes in place.
+class MemoryStreamBuffer : public std::streambuf {
+public:
+    explicit MemoryStreamBuffer(std::span<const std::uint8_t> bytes) {
+        // The get area is never written through.
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+        setg(begin, begin, begin + bytes.size());
+    }
+};
 
 bool consistent(const SoundtrackCurves& c) {
     const std::size_t frames = c.bass.size();
@@ -299,6 +315,17 @@ bool SoundtrackDiskCache::store(const SoundtrackFileKey& key, const SoundtrackCu
     }
     if (!temporary.empty()) fs::remove(temporary, ec);
     return false;
+}
+
+std::optional<SoundtrackCurves> readSoundtrackCacheEntry(std::span<const std::uint8_t> entry,
+                                                       const SoundtrackFileKey& key) {
+    try {
+        MemoryStreamBuffer buffer(entry);
+        std::istream in(&buffer);
+        return readEntry(in, entry.size(), key);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 SoundtrackOutcome cachedAnalyseSoundtrack(const std::string& path, std::stop_token stop,

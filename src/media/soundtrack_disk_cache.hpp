@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -92,6 +93,10 @@ public:
 private:
     std::filesystem::path folder_;
 };
+
+// What `load` makes of an entry's bytes, here already in memory.
+std::optional<SoundtrackCurves> readSoundtrackCacheEntry(std::span<const std::uint8_t> entry,
+                                                       const SoundtrackFileKey& key);
 
 // `analyse` (analyseSoundtrack by default) with the disk cache in front of it:
 // an entry for the file's current state gives the analysis at once, without

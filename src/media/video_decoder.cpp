@@ -143,9 +143,19 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
 }
 
 VideoDecoder::VideoDecoder(const std::string& path, Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->format = ffmpeg::openInput(path);
+    open();
+}
+
+VideoDecoder::VideoDecoder(std::span<const std::uint8_t> bytes, Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->format = ffmpeg::openInput(bytes);
+    open();
+}
+
+void VideoDecoder::open() {
     Impl& d = *impl_;
-    d.options = options;
-    d.format = ffmpeg::openInput(path);
     if (!d.format) throw VideoDecodeError("fichier illisible");
     // Cover art is a "video" stream too; it is not a moving picture.
     for (unsigned i = 0; i < d.format->nb_streams; ++i) {
@@ -158,7 +168,7 @@ VideoDecoder::VideoDecoder(const std::string& path, Options options) : impl_(std
     d.videoCodec = codec;
     const AVStream* stream = d.format->streams[d.videoIndex];
     if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) throw VideoDecodeError("taille d'image inconnue");
-    d.openVideoCodec(options.tryHardware);
+    d.openVideoCodec(d.options.tryHardware);
     d.timeBase = av_q2d(stream->time_base);
     d.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;

@@ -10,6 +10,7 @@
 
 #include "media/video_frame.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     // Opens the file and its best video stream. Throws VideoDecodeError.
     explicit VideoDecoder(const std::string& path, Options options);
     VideoDecoder(const std::string& path) : VideoDecoder(path, Options{}) {}
+    // The same for a whole file's bytes in memory, which must outlive the
+    // decoder.
+    VideoDecoder(std::span<const std::uint8_t> bytes, Options options);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -84,6 +88,9 @@ public:
     std::unique_ptr<VideoFrame> frameAtPlayingTime(double seconds, bool loop);
 
 private:
+    // The rest of the opening, once the container is in `impl_` (or not).
+    void open();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -328,7 +328,11 @@ std::optional<ExclusionZone> readPolygonZone(const json& z) {
     const auto id = typedAt<std::string>(z, "id");
     const auto name = typedAt<std::string>(z, "name");
     const json* polygon = member(z, "polygon");
-    if (!id || !name || !polygon || !polygon->is_array() || polygon->size() < 3) return std::nullopt;
+    // A polygon the current version would refuse is dropped here already:
+    // kept, it would vanish at the next opening of the saved file.
+    if (!id || !name || !polygon || !polygon->is_array() || polygon->size() < kMinPolygonPoints ||
+        polygon->size() > kMaxPolygonPoints)
+        return std::nullopt;
     PolygonShape shape;
     for (const auto& p : *polygon) {
         const auto x = finiteAt(p, "x");

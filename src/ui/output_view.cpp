@@ -125,6 +125,7 @@ void OutputView::stepGenerators() {
         if (scene_) syncCompositor();
     }
     for (const auto& id : result.drawn) compositor_.markFrameAvailable(id);
+    enginePool_.trimIdle();
 }
 
 void OutputView::paintGL() {

@@ -182,6 +182,35 @@ TEST_F(FrameLoopTest, EndedSurfaceGivesItsEngineBackForTheNextOne) {
     EXPECT_EQ(pool.engineCount(), 2u);
 }
 
+// An idle engine kept in the pool holds no full-size picture: only its
+// programs are worth keeping. Taken again, it draws as a new engine would.
+TEST_F(FrameLoopTest, IdleEngineGivesUpItsTargetsAndDrawsAsNewWhenTakenAgain) {
+    FractalParams layered = paramsOfSize(24, 14);
+    layered.layerB = "stars";
+    FractalFrameLoop& first = loop("a", "mandelbrot", layered);
+    ASSERT_TRUE(first.frame(0.0, nullptr).drawn);
+    const FractalEngine* engine = first.engine();
+    first.end();
+    pool.trimIdle();
+    EXPECT_EQ(engine->targetSize(), QSize(1, 1));
+    EXPECT_EQ(engine->layerSize(), QSize(1, 1));
+    GLint width = 0;
+    ctx.gl().glBindTexture(GL_TEXTURE_2D, engine->targetTexture());
+    ctx.gl().glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1) << "the texture's storage itself shrank";
+
+    FractalFrameLoop& reused = loop("b", "newton", layered);
+    ASSERT_TRUE(reused.frame(0.1, nullptr).drawn);
+    ASSERT_EQ(reused.engine(), engine);
+    EXPECT_EQ(engine->layerSize(), QSize(24, 14));
+    FractalFrameLoop& fresh = loop("c", "newton", layered);
+    ASSERT_TRUE(fresh.frame(0.1, nullptr).drawn);
+    ASSERT_NE(fresh.engine(), engine);
+    EXPECT_EQ(readTarget(ctx.gl(), *reused.engine()), readTarget(ctx.gl(), *fresh.engine()));
+    pool.trimIdle();
+    EXPECT_EQ(engine->targetSize(), QSize(24, 14)) << "engines in use keep theirs";
+}
+
 TEST_F(FrameLoopTest, StillGeneratorDrawsAgainAfterTheContextCameBack) {
     FractalFrameLoop& l = loop("a", "newton");
     ASSERT_TRUE(l.frame(0.0, nullptr).drawn);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 
 namespace velmora {
@@ -47,6 +48,13 @@ TEST_P(EveryExtension, DecodesToTheMonoTone) {
     std::vector<float> chunk{1.0f};
     EXPECT_FALSE(decoder.read(chunk));  // stays at the end
     EXPECT_TRUE(chunk.empty());
+
+    // The file's bytes in memory decode to the very same samples.
+    std::ifstream in(fixture(e.name), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    AudioFileDecoder fromMemory(bytes);
+    EXPECT_EQ(fromMemory.sampleRate(), e.sampleRate);
+    EXPECT_EQ(decodeAll(fromMemory), mono);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EveryExtension, ::testing::ValuesIn(encodings()), [](const auto& info) {

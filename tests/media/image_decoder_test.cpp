@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdlib>
 #include <functional>
@@ -74,7 +75,21 @@ struct Route {
     Decoder decode;
 };
 
-const Route routes[] = {{"auto", &decodeImage}, {"ffmpeg", &decodeImageWithFfmpeg}};
+// A file's bytes, none for what cannot be read (a missing file, a folder).
+QByteArray bytesOrNone(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The same file read whole into memory first must decode as from disk: the
+// cut-file checks and FFmpeg's seeks then run on the bytes.
+const Route routes[] = {
+    {"auto", &decodeImage},
+    {"ffmpeg", &decodeImageWithFfmpeg},
+    {"memory", [](const QString& path) { return decodeImageBytes(bytesOrNone(path)); }},
+    {"memoryFfmpeg", [](const QString& path) { return decodeImageBytesWithFfmpeg(bytesOrNone(path)); }},
+};
 
 class EveryFormat : public ::testing::TestWithParam<std::tuple<FormatCase, Route>> {
 protected:

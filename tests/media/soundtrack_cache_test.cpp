@@ -129,6 +129,12 @@ TEST(SoundtrackDiskCache, RoundTripKeepsEveryValueExactly) {
         const std::optional<SoundtrackCurves> back = cache.load(key);
         ASSERT_TRUE(back);
         expectSameCurves(*back, c.curves);
+        // The entry's bytes already in memory read as the file does.
+        const std::vector<char> bytes = readBytes(cache.entryPath(key).string());
+        const auto inMemory = readSoundtrackCacheEntry(
+            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, key);
+        ASSERT_TRUE(inMemory);
+        expectSameCurves(*inMemory, c.curves);
     }
 }
 
@@ -330,6 +336,7 @@ TEST_F(SoundtrackCache, FaultyEntriesAreIgnoredAndRewritten) {
         c.spoil(bytes);
         writeBytes(entry().string(), bytes);
         EXPECT_FALSE(SoundtrackDiskCache(cacheFolder).load(key()));
+        EXPECT_FALSE(readSoundtrackCacheEntry({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, key()));
 
         const SoundtrackOutcome out = analyse();
         ASSERT_TRUE(out.analysis) << out.error.value_or("cancelled");

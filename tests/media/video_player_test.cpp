@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace velmora;
@@ -99,6 +101,17 @@ TEST_F(VideoFiles, EveryContainerAndCommonCodecDecodes) {
         const auto seeked = decoder.seekExact(7.5 / kFps);
         ASSERT_TRUE(seeked);
         EXPECT_EQ(frameIndex(*seeked), 7);
+
+        // The same file's bytes in memory, seeks included.
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        VideoDecoder fromMemory(bytes, VideoDecoder::Options{});
+        int decoded = 0;
+        while (auto frame = fromMemory.next()) EXPECT_EQ(frameIndex(*frame), decoded++);
+        EXPECT_EQ(decoded, 12);
+        const auto seekedInMemory = fromMemory.seekExact(7.5 / kFps);
+        ASSERT_TRUE(seekedInMemory);
+        EXPECT_EQ(frameIndex(*seekedInMemory), 7);
     }
 }
 

@@ -299,7 +299,17 @@ TEST(SceneFile, Version1ValuesOfTheWrongTypeFallBack) {
 namespace {
 const char* kPoints =
     R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0, "y": 1}})";
+
+// A zigzag of n points inside the unit square.
+std::string polygonOf(int n) {
+    std::string points = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) points += ", ";
+        points += R"({"x": )" + std::to_string(static_cast<double>(i) / n) + R"(, "y": )" + (i % 2 ? "0.1" : "0.2") + "}";
+    }
+    return points + "]";
 }
+} // namespace
 
 TEST(SceneFile, Version3ZonesArePolygons) {
     const std::string text = std::string(R"({"version": 3, "surfaces": [{"id": "a", "name": "A", "points": )") + kPoints +
@@ -308,17 +318,25 @@ TEST(SceneFile, Version3ZonesArePolygons) {
           {"id": "z1", "name": "Porte", "polygon": [{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 1, "y": 1}], "enabled": false},
           {"id": "z2", "name": "Deux", "polygon": [{"x": 0, "y": 0}, {"x": 1, "y": 0}]},
           {"id": "z3", "name": "NaN", "polygon": [{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 1, "y": null}]},
-          {"id": "z4", "polygon": [{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 1, "y": 1}]}
+          {"id": "z4", "polygon": [{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 1, "y": 1}]},
+          {"id": "z5", "name": "Seize", "polygon": )" + polygonOf(16) + R"(},
+          {"id": "z6", "name": "Dix-sept", "polygon": )" + polygonOf(17) + R"(}
         ]})";
     const auto scene = readSceneText(text);
     ASSERT_TRUE(scene);
-    ASSERT_EQ(scene->masks.size(), 1u);
+    // A polygon over 16 points is dropped as version 4 drops it: kept, it
+    // would vanish once the scene was saved and opened again.
+    ASSERT_EQ(scene->masks.size(), 2u);
     const auto& zone = *scene->masks[0];
     EXPECT_EQ(zone.id, "z1");
     EXPECT_FALSE(zone.enabled);
     EXPECT_FALSE(zone.locked);
     ASSERT_TRUE(std::holds_alternative<PolygonShape>(zone.shape));
     EXPECT_EQ(std::get<PolygonShape>(zone.shape).points.size(), 3u);
+    EXPECT_EQ(scene->masks[1]->id, "z5");
+    const auto reopened = readSceneText(sceneToText(*scene, true));
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(sameScene(*scene, *reopened));
     ASSERT_TRUE(scene->surfaces[0]->mask);
     EXPECT_EQ(scene->surfaces[0]->mask->kind, MaskKind::Shape);
 }

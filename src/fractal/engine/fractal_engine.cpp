@@ -210,6 +210,15 @@ void FractalEngine::setTargetSize(int width, int height) {
     if (initialized_) sizeTarget(target_, targetSize_);
 }
 
+void FractalEngine::shrinkTargets() {
+    setTargetSize(1, 1);
+    if (initialized_ && layerSize_.isValid() && layerSize_ != targetSize_) {
+        sizeTarget(layerA_, targetSize_);
+        sizeTarget(layerB_, targetSize_);
+        layerSize_ = targetSize_;
+    }
+}
+
 FractalEngine::Family& FractalEngine::familyFor(std::string_view id) {
     auto it = families_.find(id);
     if (it == families_.end()) {

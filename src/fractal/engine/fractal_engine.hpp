@@ -124,6 +124,11 @@ public:
     // current frame until the next render.
     void setTargetSize(int width, int height);
     QSize targetSize() const { return targetSize_; }
+    // Shrinks the target and the layer targets to one pixel (the context
+    // current), dropping the frame; programs and buffers stay. An idle engine
+    // then holds almost no video memory, and the next setTargetSize sizes them
+    // again.
+    void shrinkTargets();
 
     // Draws one complete frame into the target. Throws GeneratorError (an id
     // without shader: "No shader registered for fractal "id"", or a program

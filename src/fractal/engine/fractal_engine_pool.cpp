@@ -23,6 +23,17 @@ void FractalEnginePool::release(FractalEngine& engine) {
     if (std::find(idle_.begin(), idle_.end(), &engine) == idle_.end()) idle_.push_back(&engine);
 }
 
+void FractalEnginePool::trimIdle() {
+    for (FractalEngine* engine : idle_) {
+        if (engine->targetSize() != QSize(1, 1) || engine->layerSize().width() > 1 || engine->layerSize().height() > 1)
+            try {
+                engine->shrinkTargets();
+            } catch (const GeneratorError&) {
+                // Left as it is: the next acquire sizes it again.
+            }
+    }
+}
+
 void FractalEnginePool::contextLost(bool contextStillCurrent) {
     for (auto& e : engines_) e->contextLost(contextStillCurrent);
 }

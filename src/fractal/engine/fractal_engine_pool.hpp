@@ -7,7 +7,7 @@
 // reuses an engine whose programs are already built.
 //
 // Threading: interface thread only, the output's context current for
-// acquire, contextLost(true), contextRestored and dispose. The pool outlives
+// acquire, trimIdle, contextLost(true), contextRestored and dispose. The pool outlives
 // every frame loop that took an engine from it.
 
 #include "fractal/engine/fractal_engine.hpp"
@@ -28,8 +28,12 @@ public:
     // current context. Throws GeneratorError when a new engine cannot start
     // (it is then dropped).
     FractalEngine& acquire();
-    // Gives an engine back; its picture loses its surface tag.
+    // Gives an engine back; its picture loses its surface tag. Touches no GL
+    // object: a surface may end while no context is current.
     void release(FractalEngine& engine);
+    // Idle engines give up their full-size targets (a few megabytes each),
+    // keeping their programs for the next surface.
+    void trimIdle();
 
     // Every engine, in use or idle, drops (or forgets) its GL objects...
     void contextLost(bool contextStillCurrent);
