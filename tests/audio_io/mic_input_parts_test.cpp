@@ -8,6 +8,7 @@
 #include "../host/environment_guard.hpp"
 #include "audio/io/mic_capture.hpp"
 #include "audio/io/mic_input.hpp"
+#include "audio/io/sound_thread.hpp"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -151,6 +152,26 @@ TEST(CaptureDevices, PseudoDevicesAreDroppedAndBlankLabelsNumberedOverTheKeptLis
     };
     EXPECT_EQ(captureDevicesFrom(system), expected);
     EXPECT_TRUE(captureDevicesFrom({}).empty());
+}
+
+// The output and the input share one thread, so that a lost sound server
+// reaches both their streams before its connection is freed; it runs while
+// either holds it, and a later holder gets a running one again.
+TEST(SoundThread, IsSharedWhileHeldAndEndsWithItsLastHolder) {
+    std::shared_ptr<QThread> output = soundThread();
+    std::shared_ptr<QThread> input = soundThread();
+    EXPECT_EQ(output, input);
+    ASSERT_TRUE(output->isRunning());
+    QThread* first = output.get();
+    std::atomic<bool> finished{false};
+    QObject::connect(first, &QThread::finished, [&] { finished = true; });
+    output.reset();
+    EXPECT_FALSE(finished) << "the input still holds it";
+    input.reset();
+    EXPECT_TRUE(finished) << "the last holder waited for its end";
+
+    const std::shared_ptr<QThread> again = soundThread();
+    EXPECT_TRUE(again->isRunning());
 }
 
 TEST(MicStatus, TextShownForEachKind) {

@@ -1,5 +1,7 @@
 #include "audio/io/audio_output_mixer.hpp"
 
+#include "audio/io/sound_thread.hpp"
+
 #include "audio/io/played_position_filter.hpp"
 #include "audio/io/sound_server.hpp"
 
@@ -157,9 +159,7 @@ void AudioOutputMixer::start(const QAudioDevice& device) {
     format.setSampleFormat(QAudioFormat::Float);
     if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
 
-    thread_ = std::make_unique<QThread>();
-    thread_->setObjectName(QStringLiteral("velmora-audio-out"));
-    thread_->start(QThread::TimeCriticalPriority);
+    thread_ = soundThread();
     output_ = new Output(*this);
     output_->moveToThread(thread_.get());
     bool started = false;
@@ -170,22 +170,27 @@ void AudioOutputMixer::start(const QAudioDevice& device) {
         return;
     }
     reportOnce("Velmora : sortie audio indisponible, la lecture continue sans son.");
-    QMetaObject::invokeMethod(output_, [this] { output_->stopSink(); }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
+    endOutput();
+}
+
+void AudioOutputMixer::endOutput() {
+    // The sound thread may run on for the microphone: the output comes back
+    // to this thread to be deleted here.
+    QThread* here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        output_,
+        [this, here] {
+            output_->stopSink();
+            output_->moveToThread(here);
+        },
+        Qt::BlockingQueuedConnection);
     delete output_;
     output_ = nullptr;
     thread_.reset();
 }
 
 AudioOutputMixer::~AudioOutputMixer() {
-    if (thread_) {
-        QMetaObject::invokeMethod(output_, [this] { output_->stopSink(); }, Qt::BlockingQueuedConnection);
-        thread_->quit();
-        thread_->wait();
-        delete output_;
-        output_ = nullptr;
-    }
+    if (output_) endOutput();
     running_.store(false, std::memory_order_seq_cst);
     std::lock_guard lock(controlMutex_);
     for (std::size_t i = 0; i < kMaxSources; ++i) {

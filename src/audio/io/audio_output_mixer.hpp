@@ -6,9 +6,9 @@
 // when it has none), as float samples, or 16-bit integers where the device
 // takes no float.
 //
-// The sink runs on a thread of its own (the "audio thread"): Qt's PulseAudio
-// sink pulls from a timer on the thread that owns it, and the interface
-// thread may be busy for a long frame while the sound must go on.
+// The sink runs on the sound thread (the "audio thread", see sound_thread.hpp):
+// Qt's PulseAudio sink pulls from a timer on the thread that owns it, and the
+// interface thread may be busy for a long frame while the sound must go on.
 //
 // Each block the device pulls, the mixer also asks the sink how much it has
 // really played (QAudioSink::processedUSecs, asked on the audio thread, where
@@ -39,7 +39,8 @@
 //   QAudioSource) and keep it for the program's life: Qt 6.4's PulseAudio
 //   back-end ties its server connection to the thread of the first sink or
 //   source it opens, and reports a lost server in good order only to the
-//   streams on that thread.
+//   streams on that thread, which is why the microphone's source lives on the
+//   same sound thread.
 // - The mixer keeps the sources it plays alive (shared ownership) until they
 //   are removed or the mixer goes away.
 
@@ -97,13 +98,15 @@ private:
     friend class Output;
 
     void start(const QAudioDevice& device);
+    // Stops the sink and deletes the output (the control thread).
+    void endOutput();
     void deviceFailed();
     void reportOnce(const char* message);
     void waitForAudioThread() const;
 
     int sampleRate_ = kFallbackSampleRate;
-    std::unique_ptr<QThread> thread_;
-    Output* output_ = nullptr;  // lives on thread_
+    std::shared_ptr<QThread> thread_;  // the sound thread, held while the sink is open
+    Output* output_ = nullptr;         // lives on thread_
     std::atomic<bool> running_{false};
     std::atomic<bool> reported_{false};
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// The capture side of the live input. One `MicCapture` lives on a thread of
-// its own (the capture thread), where Qt's audio source runs its timer and
-// hands each fragment it reads to a QIODevice of ours: the fragment is mixed
-// down to mono floats and appended to a CaptureRing, nothing more. The
-// interface thread is never waited for, and never waits.
+// The capture side of the live input. One `MicCapture` lives on the sound
+// thread (sound_thread.hpp, here "the capture thread"), where Qt's audio
+// source runs its timer and hands each fragment it reads to a QIODevice of
+// ours: the fragment is mixed down to mono floats and appended to a
+// CaptureRing, nothing more. The interface thread is never waited for, and
+// never waits.
 //
 // Opening a device blocks until the sound server has set the stream up (tens
 // of milliseconds), which is why it happens here and not on the interface

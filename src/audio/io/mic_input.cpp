@@ -3,6 +3,7 @@
 #include "audio/io/capture_ring.hpp"
 #include "audio/io/mic_capture.hpp"
 #include "audio/io/sound_server.hpp"
+#include "audio/io/sound_thread.hpp"
 #include "audio/spectrum_analyser.hpp"
 
 #include <QAudioDevice>
@@ -127,9 +128,7 @@ struct MicInput::Impl {
 
     MicCapture& captureSide() {
         if (!thread) {
-            thread = std::make_unique<QThread>();
-            thread->setObjectName(QStringLiteral("velmora-audio-in"));
-            thread->start(QThread::TimeCriticalPriority);
+            thread = soundThread();
             // The handlers run on the capture thread: they only hand over.
             capture = new MicCapture(
                 token,
@@ -186,8 +185,8 @@ struct MicInput::Impl {
     // Every start and stop takes a new one; read by the capture thread to
     // skip requests that are already stale.
     std::atomic<std::uint64_t> token{0};
-    std::unique_ptr<QThread> thread;
-    MicCapture* capture = nullptr;  // lives on `thread`
+    std::shared_ptr<QThread> thread;  // the sound thread, once a device was asked for
+    MicCapture* capture = nullptr;     // lives on `thread`
     QMediaDevices* watcher = nullptr;
     QTimer watch;                       // from a start to the next stop
     std::vector<CaptureDevice> listed;  // the system's inputs when last looked at
@@ -219,10 +218,18 @@ MicInput::~MicInput() {
     // As stop, without telling anyone: the listeners may be going too.
     impl_->close();
     if (impl_->thread) {
-        QMetaObject::invokeMethod(impl_->capture, [c = impl_->capture] { c->close(); }, Qt::BlockingQueuedConnection);
-        impl_->thread->quit();
-        impl_->thread->wait();
+        // The sound thread may run on for the output: the capture side comes
+        // back to this thread to be deleted here.
+        QThread* here = QThread::currentThread();
+        QMetaObject::invokeMethod(
+            impl_->capture,
+            [c = impl_->capture, here] {
+                c->close();
+                c->moveToThread(here);
+            },
+            Qt::BlockingQueuedConnection);
         delete impl_->capture;
+        impl_->thread.reset();
     }
 }
 
