@@ -25,7 +25,6 @@
 #include "slider_handle.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
-#include "ui/confirm_dialog.hpp"
 #include "ui/file_dialogs.hpp"
 #include "ui/panels/settings_panels.hpp"
 #include "ui/panels/surface_list.hpp"
@@ -206,8 +205,7 @@ void BM_SurfaceListSliderDrag(benchmark::State& state) {
 void BM_ZoneListShapeChange(benchmark::State& state) {
     SceneStore store(busyScene());
     Panel panel;
-    ConfirmDialog confirm(&panel.host);
-    auto* list = new ZoneList(store, confirm, {}, &panel.host);
+    auto* list = new ZoneList(store, {}, &panel.host);
     store.subscribe([list](const AppState&, const AppState& after) { list->showScene(*after.scene); });
     panel.show(list);
     int step = 0;
@@ -227,9 +225,8 @@ void BM_EverythingOpenOpacityChange(benchmark::State& state) {
     Panel panel;
     panel.host.setParent(&window);
     panel.host.move(12, 12);
-    ConfirmDialog confirm(&window);
     auto* surfaces = new SurfaceList(store, dialogs, {}, &panel.host);
-    auto* zones = new ZoneList(store, confirm, {}, &panel.host);
+    auto* zones = new ZoneList(store, {}, &panel.host);
     zones->hide();
     SettingsPanels panels(store, dialogs, &window);
     store.subscribe([&](const AppState&, const AppState& after) {

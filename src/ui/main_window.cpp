@@ -259,8 +259,12 @@ void MainWindow::buildLists(QWidget* panel) {
     surfaces.openGenerator = [this] { panels_->open(SettingsPanels::Kind::Fractal); };
     surfaces.showError = [this](const QString& message) { showError(message); };
     surfaceList_ = new SurfaceList(store_, dialogs_, std::move(surfaces), panel);
-    zoneList_ = new ZoneList(store_, *confirm_, {[this] { addZone(); }, [this](const std::string& id, const QString& name) { noteZoneDisabled(id, name); },
-                                                 [this](const std::string& id) { noteZoneEnabled(id); }},
+    // The confirmation is made after the panel (it must come last in the
+    // focus chain), hence asked through a call.
+    zoneList_ = new ZoneList(store_,
+                             {[this] { addZone(); }, [this](const std::string& id, const QString& name) { noteZoneDisabled(id, name); },
+                              [this](const std::string& id) { noteZoneEnabled(id); },
+                              [this](ConfirmRequest request) { confirm_->ask(std::move(request)); }},
                              panel);
     // Eight zones and the zone editor outgrow a short window.
     zonesPage_ = new QScrollArea(panel);
@@ -759,6 +763,20 @@ bool MainWindow::handleOwnKey(QObject* watched, QKeyEvent& key) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The window's own handlers (keys above all) fail here, before the
+    // failure crosses Qt's event delivery, which is built without exception
+    // support and would skip its own clean-up on the way out.
+    try {
+        return filterEvent(watched, event);
+    } catch (const std::exception& e) {
+        crashWhole(QString::fromUtf8(e.what()));
+    } catch (...) {
+        crashWhole(QStringLiteral("erreur inconnue"));
+    }
+    return true;
+}
+
+bool MainWindow::filterEvent(QObject* watched, QEvent* event) {
     // After a failure of the window itself only its crash screen acts.
     if (hasCrashed()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseMove && !store_.state().editMode) {

@@ -32,6 +32,9 @@ OutputView::OutputView(QWidget* parent)
 }
 
 OutputView::~OutputView() {
+    // The context outlives this body (QOpenGLWidget deletes it): its end must
+    // not call back into what is left of this view.
+    disconnect(contextConnection_);
     playback_.reset();
     if (glReady_ && context()) {
         makeCurrent();

@@ -404,6 +404,21 @@ TEST_F(WindowTest, ZoneBannerNamesZonesSwitchedOff) {
     EXPECT_FALSE(store.scene()->masks[1]->enabled);
 }
 
+// The zone list's own button asks through the window's confirmation, as
+// the Delete key does.
+TEST_F(WindowTest, ZoneListRemoveButtonAsksThenRemoves) {
+    store.dispatch(action::SetActiveMask{"z"});
+    auto* remove = find<QPushButton>(window, "zone-list__remove");
+    remove->click();
+    ASSERT_TRUE(window.confirmDialog().isPending());
+    EXPECT_TRUE(window.confirmDialog().isVisible());
+    window.confirmDialog().answer(false);
+    EXPECT_EQ(store.scene()->masks.size(), 1u);
+    remove->click();
+    window.confirmDialog().answer(true);
+    EXPECT_TRUE(store.scene()->masks.empty());
+}
+
 TEST_F(WindowTest, CursorHidesInShowModeAndComesBackOnMovement) {
     auto* timer = window.findChild<QTimer*>("cursor-hide-timer");
     ASSERT_TRUE(timer);

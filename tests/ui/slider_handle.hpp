@@ -10,11 +10,14 @@
 namespace velmora::testing {
 
 inline QPoint sliderHandleCentre(QSlider* slider) {
+    // initStyleOption is protected: reached through a pointer to member taken
+    // in a derived class, which is allowed, where casting the slider to a
+    // type it is not would be undefined.
     struct Peek : QSlider {
-        using QSlider::initStyleOption;
+        static void init(const QSlider& s, QStyleOptionSlider* option) { (s.*(&Peek::initStyleOption))(option); }
     };
     QStyleOptionSlider option;
-    static_cast<Peek*>(slider)->initStyleOption(&option);
+    Peek::init(*slider, &option);
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 

@@ -66,10 +66,11 @@ protected:
                                                    zone("b", "Extincteur", RectShape{0.3, 0.3, 0.2, 0.2, 0.0}, false, true)},
                                                   "a"))
         : app((uiApp(), 0)), store(std::move(scene)), confirm(&host),
-          list(store, confirm,
+          list(store,
                {[this] { ++added; },
                 [this](const std::string& id, const QString& name) { notes << QStringLiteral("off %1 %2").arg(QString::fromStdString(id), name); },
-                [this](const std::string& id) { notes << QStringLiteral("on %1").arg(QString::fromStdString(id)); }},
+                [this](const std::string& id) { notes << QStringLiteral("on %1").arg(QString::fromStdString(id)); },
+                [this](ConfirmRequest request) { confirm.ask(std::move(request)); }},
                &host) {
         host.resize(304, 760);
         list.setGeometry(0, 0, 304, 700);

@@ -40,11 +40,13 @@ void DetachedPanels::detach(PanelKind kind) {
 }
 
 void DetachedPanels::watch(PanelKind kind, PanelWindow* window) {
-    entry(kind).window = window;
-    connect(window, &QObject::destroyed, this, [this, kind, window] {
+    Entry& watched = entry(kind);
+    watched.window = window;
+    const int generation = ++watched.watched;
+    connect(window, &QObject::destroyed, this, [this, kind, generation] {
         Entry& e = entry(kind);
         // Only the window this entry holds: an older one may go later.
-        if (e.window && e.window != window) return;
+        if (e.watched != generation) return;
         const bool wasDetached = e.detached;
         e.detached = false;
         e.window = nullptr;

@@ -55,6 +55,10 @@ private:
     struct Entry {
         bool detached = false;
         QPointer<PanelWindow> window;
+        // Counts the windows watched for this panel: a window's end matters
+        // only while it is the latest. (Its QPointer cannot tell: read while
+        // the window is being destroyed, it casts what is left of it.)
+        int watched = 0;
     };
 
     Entry& entry(PanelKind kind) { return entries_[static_cast<std::size_t>(kind)]; }

@@ -26,8 +26,8 @@ const QString kLimitTitle = QStringLiteral("Limite de 8 zones protégées attein
 
 } // namespace
 
-ZoneList::ZoneList(SceneStore& store, ConfirmDialog& confirm, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), store_(store), confirm_(confirm), callbacks_(std::move(callbacks)) {
+ZoneList::ZoneList(SceneStore& store, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), store_(store), callbacks_(std::move(callbacks)) {
     setObjectName(QStringLiteral("zone-list"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
@@ -154,7 +154,7 @@ void ZoneList::removeActive() {
     request.then = [self = QPointer<ZoneList>(this), id = zone->id](bool confirmed) {
         if (confirmed && self) self->store_.dispatch(action::RemoveMask{id});
     };
-    confirm_.ask(std::move(request));
+    if (callbacks_.confirm) callbacks_.confirm(std::move(request));
 }
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 // Threading: interface thread only.
 
 #include "scene/records.hpp"
+#include "ui/confirm_dialog.hpp"
 
 #include <QWidget>
 
@@ -20,7 +21,6 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class ConfirmDialog;
 class SceneStore;
 class ZoneEditor;
 class ZoneRow;
@@ -33,9 +33,11 @@ public:
         // The window's warning about zones switched off from here.
         std::function<void(const std::string& id, const QString& name)> noteZoneDisabled;
         std::function<void(const std::string& id)> noteZoneEnabled;
+        // The window's confirmation, asked before a zone is removed.
+        std::function<void(ConfirmRequest)> confirm;
     };
 
-    ZoneList(SceneStore& store, ConfirmDialog& confirm, Callbacks callbacks, QWidget* parent = nullptr);
+    ZoneList(SceneStore& store, Callbacks callbacks, QWidget* parent = nullptr);
 
     // Called after every state change; rows are kept and updated in place.
     void showScene(const Scene& scene);
@@ -52,7 +54,6 @@ private:
     void removeActive();
 
     SceneStore& store_;
-    ConfirmDialog& confirm_;
     Callbacks callbacks_;
     QWidget* rowsBox_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
