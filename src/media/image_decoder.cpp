@@ -286,8 +286,12 @@ bool bmpPixelsPresent(QIODevice& file)
     }
     if (width <= 0 || height == 0 || bitsPerPixel <= 0)
         return false;
+    // At most 2^31 × 65535 bits a row: the row size fits, rows times it may
+    // not, hence the division.
     const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-    return file.size() >= pixelOffset + rowBytes * (height < 0 ? -height : height);
+    const qint64 rows = height < 0 ? -height : height;
+    const qint64 available = file.size() - pixelOffset;
+    return available >= 0 && rowBytes <= available / rows;
 }
 
 bool endsTooSoon(const PictureInput& input, ImageFileFormat format)

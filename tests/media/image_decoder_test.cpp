@@ -220,6 +220,9 @@ std::vector<BrokenCase> brokenCases()
         {"folder", [] { return fixtureFolder(); }},
         {"text", [] { return writeFile("notes.png", "Ceci n'est pas une image.\n"); }},
         {"randomBytes", [] { return writeFile("random.jpg", randomBytes(4096, 7)); }},
+        // Found by the image fuzz target: a bitmap header whose rows times
+        // their size overflowed the cut-file check's arithmetic.
+        {"bmpRowsOverflow", [] { return QStringLiteral(VELMORA_FUZZED_DIR "/bmp-rows-overflow.bmp"); }},
         {"pngSignatureThenGarbage",
          [] { return writeFile("garbage.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + randomBytes(2048, 11)); }},
         {"jpegMarkerThenGarbage",
