@@ -768,10 +768,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // support and would skip its own clean-up on the way out.
     try {
         return filterEvent(watched, event);
-    } catch (const std::exception& e) {
-        crashWhole(QString::fromUtf8(e.what()));
     } catch (...) {
-        crashWhole(QStringLiteral("erreur inconnue"));
+        crashWhole(currentFailureMessage());
     }
     return true;
 }

@@ -24,15 +24,23 @@ void RegionGuard::setContent(QWidget* content) {
     stack_->setCurrentWidget(content);
 }
 
+QString currentFailureMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
 bool RegionGuard::run(const std::function<void()>& work) {
     if (crashed_) return false;
     try {
         work();
         return true;
-    } catch (const std::exception& e) {
-        crash(QString::fromUtf8(e.what()));
     } catch (...) {
-        crash(QStringLiteral("erreur inconnue"));
+        crash(currentFailureMessage());
     }
     return false;
 }

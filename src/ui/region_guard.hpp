@@ -12,6 +12,9 @@ class QStackedLayout;
 
 namespace velmora {
 
+// The message of the failure being handled; only inside a catch block.
+QString currentFailureMessage();
+
 class RegionGuard : public QWidget {
     Q_OBJECT
 public:

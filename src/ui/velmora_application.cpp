@@ -40,10 +40,8 @@ bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
     QString message;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("erreur inconnue");
+        message = currentFailureMessage();
     }
     if (RegionGuard* guard = RegionGuard::of(receiver)) {
         guard->crash(message);
