@@ -10,8 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace velmora {
 
@@ -112,7 +114,7 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
     if (!video) throw VideoDecodeError("mémoire insuffisante");
     const AVStream* stream = format->streams[videoIndex];
     if (avcodec_parameters_to_context(video.get(), stream->codecpar) < 0) throw VideoDecodeError("paramètres du flux illisibles");
-    video->thread_count = options.threads;
+    video->thread_count = options.threads > 0 ? options.threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
     video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     video->pkt_timebase = stream->time_base;
     hardware = false;

@@ -39,7 +39,11 @@ public:
     struct Options {
         PixelRoute route = PixelRoute::Planes;
         bool tryHardware = true;
-        // Frame-threads of the decoder; 0 lets FFmpeg choose.
+        // Frame-threads of the decoder; 0: the cores, at most 4. Each frame
+        // thread holds one more picture back before the first comes out, so
+        // FFmpeg's own choice (every core) on a large machine starts a video
+        // late and queues its sound far ahead; four decode 1080p many times
+        // faster than it plays.
         int threads = 0;
     };
 

@@ -13,6 +13,7 @@
 #include "ui/canvas_overlay.hpp"
 #include "ui/corner_actions.hpp"
 #include "ui/diagnostics_overlay.hpp"
+#include "ui/drop_zone.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/icons.hpp"
@@ -34,11 +35,9 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -52,14 +51,8 @@ namespace velmora {
 namespace {
 
 constexpr int kSplashMs = 2000;
-constexpr int kCursorHideMs = 2000;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
 
 } // namespace
 
@@ -72,17 +65,7 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // the show-mode cursor comes back on any movement
-
-    // A named child, so that a test can drive it instead of waiting.
-    cursorTimer_.setParent(this);
-    cursorTimer_.setObjectName(QStringLiteral("cursor-hide-timer"));
-    cursorTimer_.setSingleShot(true);
-    connect(&cursorTimer_, &QTimer::timeout, this, [this] {
-        if (store_.state().editMode) return;
-        cursorHidden_ = true;
-        setCursor(Qt::BlankCursor);
-        setProperty("cursor-hidden", true);
-    });
+    cursor_ = new ShowModeCursor(*this);
 
     keys_ = std::make_unique<KeyHandler>(*this);
     build();
@@ -129,7 +112,9 @@ void MainWindow::build() {
         if (statusBar_) statusBar_->setOutputSize(size);
     });
 
-    dropZone_ = buildDropZone();
+    dropZone_ = new DropZone(*this, {[this] { return store_.state().editMode; },
+                                     [this](const QStringList& paths, QPointF position) { dropFiles(paths, position); }});
+    welcomeCard_ = buildWelcomeCard([this] { openSources(); }, this);
     buildEditOverlay();
     diagnostics_ = new DiagnosticsOverlay([this] { return output_->compositorStats(); }, this);
 
@@ -275,16 +260,6 @@ void MainWindow::buildLists(QWidget* panel) {
     zonesPage_->setWidget(zoneList_);
 }
 
-QWidget* MainWindow::buildDropZone() {
-    auto* zone = new QWidget(this);
-    zone->setObjectName(QStringLiteral("drop-zone"));
-    zone->setAttribute(Qt::WA_StyledBackground, true);
-    zone->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-
-    welcomeCard_ = buildWelcomeCard([this] { openSources(); }, this);
-    return zone;
-}
-
 void MainWindow::layoutChildren() {
     const int w = width();
     const int h = height();
@@ -392,14 +367,7 @@ void MainWindow::applyMode() {
         help_->close();
     }
     refresh();
-    if (edit) {
-        cursorTimer_.stop();
-        cursorHidden_ = false;
-        unsetCursor();
-        setProperty("cursor-hidden", false);
-    } else {
-        cursorTimer_.start(kCursorHideMs);
-    }
+    cursor_->setEditMode(edit);
 }
 
 void MainWindow::setPanelCollapsed(bool collapsed) {
@@ -518,31 +486,6 @@ void MainWindow::dropFiles(const QStringList& paths, QPointF position) {
     const QRectF area = output_->geometry();
     const Point p = clientToNormalized({position.x(), position.y()}, {area.left(), area.top(), area.width(), area.height()});
     placeFiles(paths, surfaceAt(p, store_.scene()->surfaces));
-}
-
-void MainWindow::setDropHover(bool hover) {
-    dropHover_ = hover;
-    dropZone_->setProperty("hover", hover);
-    repolish(dropZone_);
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls() || !store_.state().editMode) return;
-    event->acceptProposedAction();
-    setDropHover(true);
-}
-
-void MainWindow::dragLeaveEvent(QDragLeaveEvent*) { setDropHover(false); }
-
-void MainWindow::dropEvent(QDropEvent* event) {
-    setDropHover(false);
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    }
-    if (paths.isEmpty()) return;
-    event->acceptProposedAction();
-    dropFiles(paths, event->position());
 }
 
 void MainWindow::fitPristineSurface(const QString& surfaceId, int width, int height) {
@@ -777,34 +720,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 bool MainWindow::filterEvent(QObject* watched, QEvent* event) {
     // After a failure of the window itself only its crash screen acts.
     if (hasCrashed()) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseMove && !store_.state().editMode) {
-        if (cursorHidden_) {
-            cursorHidden_ = false;
-            unsetCursor();
-            setProperty("cursor-hidden", false);
-        }
-        cursorTimer_.start(kCursorHideMs);
-    }
-    // Focus shows itself when the keyboard moved it, not after a click. The
-    // focus event's reason alone cannot tell: Qt reports a Tab move when a
-    // clicked button is disabled under the pointer, and the program's own
-    // moves after a key press carry no reason at all.
-    if (event->type() == QEvent::MouseButtonPress) {
-        keyboardLast_ = false;
-        focusVisible_ = false;
-    } else if (event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) focusVisible_ = keyboardLast_;
-        else if (reason == Qt::MouseFocusReason) focusVisible_ = false;
-    }
+    if (event->type() == QEvent::MouseMove) cursor_->pointerMoved();
+    focus_.observe(*event);
     if (event->type() == QEvent::KeyPress) {
-        keyboardLast_ = true;
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this) return QWidget::eventFilter(watched, event);
         if (handleOwnKey(watched, *key)) return true;
         if (key->key() == Qt::Key_Escape && ownsEscape(QApplication::focusWidget())) return QWidget::eventFilter(watched, event);
-        if (keys_->handle(*key, QApplication::focusWidget(), focusVisible_)) return true;
+        if (keys_->handle(*key, QApplication::focusWidget(), focus_.focusVisible())) return true;
     }
     return QWidget::eventFilter(watched, event);
 }

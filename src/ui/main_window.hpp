@@ -10,9 +10,9 @@
 #include "scene/scene_store.hpp"
 #include "ui/confirm_dialog.hpp"
 #include "ui/file_dialogs.hpp"
+#include "ui/input_tracking.hpp"
 #include "ui/window_texts.hpp"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +32,7 @@ class CameraSource;
 class CanvasOverlay;
 class CornerActions;
 class DiagnosticsOverlay;
+class DropZone;
 class HelpOverlay;
 class KeyHandler;
 class OutputView;
@@ -144,9 +145,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool filterEvent(QObject* watched, QEvent* event);
     void closeEvent(QCloseEvent* event) override;
@@ -154,7 +152,6 @@ protected:
 private:
     void build();
     QWidget* buildPanel();
-    QWidget* buildDropZone();
     void layoutChildren();
     void onStateChanged(const AppState& before, const AppState& after);
     void refresh();
@@ -162,7 +159,6 @@ private:
     void applyMode();
     void ensureFullScreen();
     void fitPristineSurface(const QString& surfaceId, int width, int height);
-    void setDropHover(bool hover);
     void enterShowMode();
     void focusAfterZoneBanner();
     void buildEditOverlay();
@@ -180,7 +176,7 @@ private:
     // Regions and pieces.
     RegionGuard* outputRegion_ = nullptr;
     OutputView* output_ = nullptr;
-    QWidget* dropZone_ = nullptr;
+    DropZone* dropZone_ = nullptr;
     RegionGuard* editRegion_ = nullptr;
     RegionGuard* wholeRegion_ = nullptr; // made at the first failure of the window itself
     CanvasOverlay* overlay_ = nullptr;
@@ -210,11 +206,8 @@ private:
     bool panelCollapsed_ = false;
     int activeTab_ = 0;
     QSize outputSize_;
-    QTimer cursorTimer_;
-    bool cursorHidden_ = false;
-    bool dropHover_ = false;
-    bool focusVisible_ = false;
-    bool keyboardLast_ = false; // the last input was a key, not the pointer
+    ShowModeCursor* cursor_ = nullptr;
+    FocusVisibility focus_;
     // The corner last grabbed by the pointer or focused: {surface id, corner
     // index}. Replaced by the next one, never cleared.
     std::optional<std::pair<std::string, int>> keyboardTarget_;
