@@ -32,6 +32,7 @@
 #include "ui/panel_tabs.hpp"
 #include "ui/transport_bar.hpp"
 #include "ui/welcome_card.hpp"
+#include "ui/window_requests.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -420,18 +421,9 @@ void MainWindow::toggleMode() {
         enterShowMode();
         return;
     }
-    ConfirmRequest request;
-    const bool safety = !check.safetyItems.isEmpty();
-    request.title = safety ? QStringLiteral("Projeter sans toutes les zones protégées ?") : QStringLiteral("Projeter malgré ces points ?");
-    request.safetyItems = check.safetyItems;
-    request.details = check.details;
-    request.message = QStringLiteral("Pendant la projection, Échap ou Tab ramène à l'édition.");
-    request.confirmLabel = safety ? QStringLiteral("Projeter sans protection") : QStringLiteral("Projeter quand même");
-    request.cancelLabel = QStringLiteral("Revenir à l'édition");
-    request.then = [this](bool confirmed) {
+    confirm_->ask(projectionRequest(check, [this](bool confirmed) {
         if (confirmed) enterShowMode();
-    };
-    confirm_->ask(std::move(request));
+    }));
 }
 
 void MainWindow::enterShowMode() { store_.dispatch(action::SetEditMode{false}); }
@@ -504,20 +496,11 @@ void MainWindow::save(bool saveAs) { files_->save(saveAs); }
 void MainWindow::load() { files_->load(); }
 
 void MainWindow::quit() {
-    ConfirmRequest request;
-    request.title = QStringLiteral("Quitter Velmora ?");
-    if (isModified()) {
-        request.message = QStringLiteral("Des modifications ne sont pas enregistrées dans un fichier projet. La sauvegarde "
-                                         "automatique conserve la scène pour le prochain lancement.");
-    }
-    request.confirmLabel = QStringLiteral("Quitter");
-    request.dangerous = true;
-    request.then = [this](bool confirmed) {
+    confirm_->ask(quitRequest(isModified(), [this](bool confirmed) {
         if (confirmed && !close()) {
             showError(QStringLiteral("Impossible de fermer l'application : le système a refusé la fermeture de la fenêtre."));
         }
-    };
-    confirm_->ask(std::move(request));
+    }));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -633,16 +616,9 @@ void MainWindow::duplicateActiveSurface() {
 void MainWindow::removeActiveSurface() {
     const SurfacePtr s = store_.activeSurface();
     if (!s) return;
-    ConfirmRequest request;
-    request.title = QStringLiteral("Supprimer « %1 » ?").arg(q(s->name));
-    request.message = QStringLiteral("Ctrl+Z la rétablit.");
-    request.confirmLabel = QStringLiteral("Supprimer");
-    request.dangerous = true;
-    const std::string id = s->id;
-    request.then = [this, id](bool confirmed) {
+    confirm_->ask(removeSurfaceRequest(q(s->name), [this, id = s->id](bool confirmed) {
         if (confirmed) store_.dispatch(action::RemoveSurface{id});
-    };
-    confirm_->ask(std::move(request));
+    }));
 }
 
 void MainWindow::addZone() {
