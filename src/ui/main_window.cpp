@@ -97,7 +97,8 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     editRegion_->run([this] { overlay_->setScene(store_.scene()); });
     refresh();
     applyMode();
-    if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
+    if (options_.startProject) files_->openAtStart(*options_.startProject);
+    else if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
     if (options_.fullScreenPolicy) QTimer::singleShot(0, this, [this] { ensureFullScreen(); });
 }
 

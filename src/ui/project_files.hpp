@@ -33,6 +33,11 @@ public:
 
     void save(bool saveAs);
     void load();
+    // The project named when the program started, read as load() reads the
+    // file chosen in its dialog. When it cannot be read the restored scene
+    // stays, after its own missing-file check, and the load error is the
+    // message left in the banner.
+    void openAtStart(const QString& path);
     // Removes the references to files that are gone, and says which.
     void checkMissingFiles();
 
@@ -41,6 +46,7 @@ public:
 
 private:
     void read();
+    void place(Scene scene, const QString& path);
 
     SceneStore& store_;
     FileDialogs& dialogs_;
