@@ -17,13 +17,24 @@ install(FILES ${packaging_dir}/${VELMORA_APP_ID}.mime.xml DESTINATION ${CMAKE_IN
 # Manual pages and the changelog go compressed, as Debian keeps them.
 find_program(VELMORA_GZIP gzip REQUIRED)
 set(compressed_docs)
-foreach(page velmora.1 velmora-cli.1)
-  add_custom_command(OUTPUT ${packaging_out}/${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}
-    COMMAND ${VELMORA_GZIP} -9n -c ${packaging_dir}/man/${page} > ${packaging_out}/${page}.gz
-    DEPENDS ${packaging_dir}/man/${page} VERBATIM)
-  list(APPEND compressed_docs ${packaging_out}/${page}.gz)
-  install(FILES ${packaging_out}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The English pages, and their French translations.
+foreach(lang en fr)
+  if(lang STREQUAL en)
+    set(man_source ${packaging_dir}/man)
+    set(man_destination ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    set(man_source ${packaging_dir}/man/${lang})
+    set(man_destination ${CMAKE_INSTALL_MANDIR}/${lang}/man1)
+  endif()
+  foreach(page velmora.1 velmora-cli.1)
+    set(gz ${packaging_out}/man/${lang}/${page}.gz)
+    add_custom_command(OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/man/${lang}
+      COMMAND ${VELMORA_GZIP} -9n -c ${man_source}/${page} > ${gz}
+      DEPENDS ${man_source}/${page} VERBATIM)
+    list(APPEND compressed_docs ${gz})
+    install(FILES ${gz} DESTINATION ${man_destination})
+  endforeach()
 endforeach()
 add_custom_command(OUTPUT ${packaging_out}/changelog.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}
