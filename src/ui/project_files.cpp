@@ -77,13 +77,14 @@ void ProjectFiles::read() {
     }
 }
 
-void ProjectFiles::openAtStart(const QString& path) {
-    if (auto scene = readProjectFile(path)) {
-        place(std::move(*scene), path);
+void ProjectFiles::start(const std::optional<QString>& project) {
+    std::optional<Scene> scene = project ? readProjectFile(*project) : std::nullopt;
+    if (scene) {
+        place(std::move(*scene), *project);
         return;
     }
     if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
-    hooks_.showError(q(kLoadFailedMessage));
+    if (project) hooks_.showError(q(kLoadFailedMessage));
 }
 
 void ProjectFiles::place(Scene scene, const QString& path) {

@@ -33,11 +33,12 @@ public:
 
     void save(bool saveAs);
     void load();
-    // The project named when the program started, read as load() reads the
-    // file chosen in its dialog. When it cannot be read the restored scene
-    // stays, after its own missing-file check, and the load error is the
-    // message left in the banner.
-    void openAtStart(const QString& path);
+    // Right after start: reads the project named on the command line as
+    // load() reads the file chosen in its dialog, or else checks the restored
+    // scene for missing files. When the project cannot be read the restored
+    // scene stays, after its own check, and the load error is the message
+    // left in the banner.
+    void start(const std::optional<QString>& project);
     // Removes the references to files that are gone, and says which.
     void checkMissingFiles();
 

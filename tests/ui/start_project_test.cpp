@@ -45,7 +45,7 @@ protected:
         return path;
     }
 
-    std::unique_ptr<AppSession> start(const QString& project) {
+    std::unique_ptr<AppSession> start(std::optional<QString> project) {
         MainWindow::Options options{false, false};
         options.startProject = project;
         return std::make_unique<AppSession>(storage, dialogs, options);
@@ -120,4 +120,12 @@ TEST_F(StartProjectTest, UnreadableFileLeavesTheRestoredSceneAndSaysSo) {
         // no longer referenced.
         EXPECT_EQ(session->store().scene()->surfaces[1]->source->kind, SourceKind::None);
     }
+}
+
+TEST_F(StartProjectTest, WithoutAProjectTheRestoredSceneIsChecked) {
+    auto session = start(std::nullopt);
+    EXPECT_EQ(names(*session->store().scene()), (std::vector<std::string>{"Restaurée", "Affiche"}));
+    EXPECT_EQ(session->window().errorMessage(),
+              "Fichier introuvable pour « Affiche ». Sélectionnez le fichier correspondant (bouton Ouvrir).");
+    EXPECT_FALSE(session->window().projectPath());
 }
