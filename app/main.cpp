@@ -3,6 +3,7 @@
 #include "host/app_info.hpp"
 #include "host/key_value_store.hpp"
 #include "host/version_refresh.hpp"
+#include "host/window_arguments.hpp"
 #include "ui/app_session.hpp"
 #include "render/output_surface_format.hpp"
 #include "ui/file_dialogs.hpp"
@@ -18,12 +19,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage : velmora [--help] [--version]\n"
+    "Usage : velmora [--help] [--version] [PROJET.velmora]\n"
     "\n"
     "Ouvre la fenêtre de Velmora Lumivex Lab, plein écran, avec le dernier état\n"
-    "enregistré automatiquement. Les commandes sans fenêtre (vérifier un projet,\n"
-    "dessiner une image de la sortie, analyser une bande-son) sont celles de\n"
-    "velmora-cli (velmora-cli --help).\n"
+    "enregistré automatiquement ; avec PROJET.velmora, ouvre ce projet comme le\n"
+    "bouton « Charger » de l'onglet Projet. Les commandes sans fenêtre (vérifier\n"
+    "un projet, dessiner une image de la sortie, analyser une bande-son) sont\n"
+    "celles de velmora-cli (velmora-cli --help).\n"
     "\n"
     "Options :\n"
     "  --help      affiche cette aide\n"
@@ -57,11 +59,15 @@ int run(int argc, char** argv) {
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(appInfo.productName.data(), appInfo.productName.size()));
     QApplication::setApplicationVersion(QString::fromUtf8(appInfo.version.data(), appInfo.version.size()));
+    // Lets the desktop match the window with its entry and icon.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(appInfo.identifier.data(), appInfo.identifier.size()));
     app.setStyleSheet(theme::styleSheet());
 
     KeyValueStore storage;
     SystemFileDialogs dialogs;
-    AppSession session(storage, dialogs, MainWindow::Options{});
+    MainWindow::Options options;
+    options.startProject = projectToOpen(QCoreApplication::arguments());
+    AppSession session(storage, dialogs, options);
     return app.exec();
 }
 

@@ -14,9 +14,17 @@ RUN_PACKAGES=(
 )
 # pulseaudio: the sound tests start a private server with a null sink (Qt's
 # audio output on Linux is its PulseAudio client, built into libqt6multimedia6).
+# desktop-file-utils, appstream, shared-mime-info: the checks of the desktop
+# entry, the AppStream metadata and the project file type.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg pulseaudio
+  desktop-file-utils appstream shared-mime-info
+)
+# scripts/package: dpkg-shlibdeps (dpkg-dev) names the runtime dependencies,
+# rsvg-convert (librsvg2-bin) renders the icons.
+PACKAGE_PACKAGES=(
+  dpkg-dev librsvg2-bin desktop-file-utils appstream
 )
 
 # Installs the named Debian packages that are not installed yet.

@@ -19,6 +19,8 @@ void AppSession::start() {
     store_ = std::make_unique<SceneStore>(restoreAutosavedScene(storage_));
     autosave_ = std::make_unique<AutosaveBinding>(*store_, storage_);
     window_ = std::make_unique<MainWindow>(*store_, dialogs_, options_);
+    // "Relancer l'interface" resumes from the autosave, not from the file.
+    options_.startProject.reset();
     connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
     window_->show();
 }

@@ -5,7 +5,6 @@
 #include "geometry/shape_geometry.hpp"
 #include "host/app_info.hpp"
 #include "media/media_kind.hpp"
-#include "scene/missing_files.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/uuid.hpp"
 #include "ui/audio_director.hpp"
@@ -81,7 +80,7 @@ MainWindow::MainWindow(SceneStore& store, FileDialogs& dialogs, Options options,
     editRegion_->run([this] { overlay_->setScene(store_.scene()); });
     refresh();
     applyMode();
-    if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
+    files_->start(options_.startProject);
     if (options_.fullScreenPolicy) QTimer::singleShot(0, this, [this] { ensureFullScreen(); });
 }
 

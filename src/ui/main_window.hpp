@@ -53,6 +53,8 @@ public:
         bool fullScreenPolicy = true; // keep the window full screen
         bool splash = true;
         CameraSource* camera = nullptr; // the camera aid's pictures; null: the system's cameras
+        // Loaded at start as "Charger" loads a file, in place of the restored scene.
+        std::optional<QString> startProject = std::nullopt;
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);

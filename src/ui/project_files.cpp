@@ -17,6 +17,12 @@ const FileFilter kProjectFilter{QStringLiteral("Projet Velmora"), {QStringLitera
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+std::optional<Scene> readProjectFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return readSceneText(file.readAll().toStdString());
+}
+
 } // namespace
 
 ProjectFiles::ProjectFiles(SceneStore& store, FileDialogs& dialogs, ConfirmDialog& confirm, QWidget* dialogParent, Hooks hooks)
@@ -64,15 +70,26 @@ void ProjectFiles::load() {
 void ProjectFiles::read() {
     const auto path = dialogs_.openPath(dialogParent_, QStringLiteral("Ouvrir un projet"), kProjectFilter);
     if (!path) return;
-    QFile file(*path);
-    std::optional<Scene> scene;
-    if (file.open(QIODevice::ReadOnly)) scene = readSceneText(file.readAll().toStdString());
-    if (!scene) {
+    if (auto scene = readProjectFile(*path)) {
+        place(std::move(*scene), *path);
+    } else {
         hooks_.showError(q(kLoadFailedMessage));
+    }
+}
+
+void ProjectFiles::start(const std::optional<QString>& project) {
+    std::optional<Scene> scene = project ? readProjectFile(*project) : std::nullopt;
+    if (scene) {
+        place(std::move(*scene), *project);
         return;
     }
-    store_.dispatch(action::LoadScene{std::move(*scene)});
-    path_ = *path;
+    if (sceneReferencesFiles(*store_.scene())) checkMissingFiles();
+    if (project) hooks_.showError(q(kLoadFailedMessage));
+}
+
+void ProjectFiles::place(Scene scene, const QString& path) {
+    store_.dispatch(action::LoadScene{std::move(scene)});
+    path_ = path;
     saved_ = store_.scene();
     hooks_.clearError();
     checkMissingFiles();

@@ -33,6 +33,12 @@ public:
 
     void save(bool saveAs);
     void load();
+    // Right after start: reads the project named on the command line as
+    // load() reads the file chosen in its dialog, or else checks the restored
+    // scene for missing files. When the project cannot be read the restored
+    // scene stays, after its own check, and the load error is the message
+    // left in the banner.
+    void start(const std::optional<QString>& project);
     // Removes the references to files that are gone, and says which.
     void checkMissingFiles();
 
@@ -41,6 +47,7 @@ public:
 
 private:
     void read();
+    void place(Scene scene, const QString& path);
 
     SceneStore& store_;
     FileDialogs& dialogs_;

@@ -124,6 +124,8 @@ TEST_F(WindowTest, StatusBarThroughSaveChangeSelectionAndLoad) {
     window.save(false);
     EXPECT_EQ(dialogs.titles.back(), "Enregistrer le projet");
     EXPECT_EQ(dialogs.filters.back().name, "Projet Velmora");
+    // The extension the desktop knows as application/x-velmora-project.
+    EXPECT_EQ(dialogs.filters.back().extensions, QStringList{"velmora"});
     EXPECT_EQ(project->text(), "spectacle.velmora · enregistré");
     ASSERT_TRUE(QFile::exists(path));
     // The mark lasts 2.5 s: the test plays the timer's part.
