@@ -13,7 +13,7 @@ OscServer::~OscServer() { close(); }
 bool OscServer::listen(int port, bool localNetwork) {
     close();
     error_.clear();
-    if (port < 1 || port > 65535) {
+    if (port < 0 || port > 65535) {
         error_ = QStringLiteral("Port %1 invalide : choisissez un port entre 1 et 65535.").arg(port);
         return false;
     }

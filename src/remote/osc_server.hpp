@@ -39,8 +39,8 @@ public:
     explicit OscServer(Receiver receiver, QObject* parent = nullptr);
     ~OscServer() override;
 
-    // Closes any socket, then binds the port. False with error() set when
-    // the port cannot be had.
+    // Closes any socket, then binds the port (0: one the system chooses).
+    // False with error() set when the port cannot be had.
     bool listen(int port, bool localNetwork);
     void close();
 
