@@ -34,14 +34,14 @@ void OutputScreens::attach(MainWindow& window) {
     placedOn_.clear();
     shownError_.clear();
     list_ = screens_.screens();
-    if (chosen_.isEmpty()) return;
-    if (isPlugged(chosen_)) {
+    if (!chosen_.isEmpty() && isPlugged(chosen_)) {
         moveTo(chosen_);
-        return;
+    } else if (!chosen_.isEmpty()) {
+        placedOn_ = screens_.screenOf(window);
+        shownError_ = QStringLiteral("Écran de sortie « %1 » introuvable : la sortie reste sur « %2 ».").arg(chosen_, placedOn_);
+        window.showError(shownError_);
     }
-    placedOn_ = screens_.screenOf(window);
-    shownError_ = QStringLiteral("Écran de sortie « %1 » introuvable : la sortie reste sur « %2 ».").arg(chosen_, placedOn_);
-    window.showError(shownError_);
+    emit changed();
 }
 
 void OutputScreens::detach() { window_ = nullptr; }
