@@ -16,6 +16,12 @@ std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
+template <class T> T read(const void* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 void readMessage(const unsigned char* data, std::size_t size, OscPacket& out) {
     // liblo converts the arguments in place: it gets a copy, as the caller's
     // bytes stay theirs.
@@ -36,11 +42,14 @@ void readMessage(const unsigned char* data, std::size_t size, OscPacket& out) {
     for (int i = 0; i < count; ++i) {
         OscArgument a;
         a.type = types[i];
+        // liblo packs arguments at 4-byte boundaries, under the alignment of
+        // its own argument union: read the bytes, not the union.
+        const void* at = argv[i];
         switch (a.type) {
-        case LO_INT32: a.number = argv[i]->i; break;
-        case LO_INT64: a.number = static_cast<double>(argv[i]->h); break;
-        case LO_FLOAT: a.number = argv[i]->f; break;
-        case LO_DOUBLE: a.number = argv[i]->d; break;
+        case LO_INT32: a.number = read<std::int32_t>(at); break;
+        case LO_INT64: a.number = static_cast<double>(read<std::int64_t>(at)); break;
+        case LO_FLOAT: a.number = read<float>(at); break;
+        case LO_DOUBLE: a.number = read<double>(at); break;
         case LO_TRUE: a.number = 1.0; break;
         case LO_FALSE: a.number = 0.0; break;
         default: break;

@@ -121,7 +121,7 @@ TEST_F(RemoteControlTest, ListensOnLoopbackOnlyUnlessTheLocalNetworkIsAllowed) {
     };
     EXPECT_EQ(boundTo(), "127.0.0.1");
     EXPECT_EQ(remote.statusText(),
-              QStringLiteral("À l'écoute sur 127.0.0.1:%1 (cet ordinateur seulement). Port choisi au lancement, pour cette fois.")
+              QStringLiteral("À l'écoute sur 127.0.0.1:%1 (cet ordinateur seulement). Port pris de la ligne de commande, pour ce lancement.")
                   .arg(remote.server().boundPort()));
     remote.changeSettings({true, remote.server().boundPort(), true});
     EXPECT_EQ(boundTo(), "0.0.0.0");

@@ -97,7 +97,7 @@ QString RemoteControl::statusText() const {
     } else {
         text = QStringLiteral("À l'écoute sur %1:%2 (cet ordinateur seulement).").arg(server_.boundAddress().toString()).arg(port);
     }
-    if (forThisRun_) text += QStringLiteral(" Port choisi au lancement, pour cette fois.");
+    if (forThisRun_) text += QStringLiteral(" Port pris de la ligne de commande, pour ce lancement.");
     return text;
 }
 
