@@ -8,6 +8,9 @@
 #include "ui/screens/output_screens.hpp"
 #include "ui/screens/screen_provider.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -129,6 +132,30 @@ TEST_F(OutputScreensTest, AReloadedWindowGoesBackToTheChosenScreen) {
     screens.windowOn = QStringLiteral("eDP-1");
     session->reload();
     EXPECT_EQ(screens.windowOn, QStringLiteral("HDMI-1"));
+}
+
+} // namespace
+
+namespace {
+
+// The system's side, on the one screen the test display has.
+TEST(SystemScreensTest, ListsTheDisplayAndPutsTheWindowOnIt) {
+    uiApp();
+    SystemScreens system;
+    const std::vector<ScreenInfo> list = system.screens();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().name, QGuiApplication::primaryScreen()->name());
+    EXPECT_EQ(list.front().pixels, QSize(1920, 1080));
+    QWidget window;
+    window.resize(320, 200);
+    window.show();
+    system.moveWindow(window, list.front().name);
+    EXPECT_EQ(system.screenOf(window), list.front().name);
+    EXPECT_TRUE(processUntil([&] { return window.geometry() == list.front().geometry; }, 3000));
+    // An unknown name moves nothing.
+    const QRect before = window.geometry();
+    system.moveWindow(window, QStringLiteral("nulle-part"));
+    EXPECT_EQ(window.geometry(), before);
 }
 
 } // namespace

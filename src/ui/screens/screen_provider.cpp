@@ -11,7 +11,14 @@ namespace velmora {
 
 SystemScreens::SystemScreens(QObject* parent) : ScreenProvider(parent) {
     connect(qApp, &QGuiApplication::screenAdded, this, &ScreenProvider::screensChanged);
-    connect(qApp, &QGuiApplication::screenRemoved, this, &ScreenProvider::screensChanged);
+    // Told while the screen is still listed, before Qt puts its windows on
+    // the main screen: the screen counts as gone already, so the window can
+    // be placed at once.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this](QScreen* screen) {
+        leaving_ = screen;
+        emit screensChanged();
+        leaving_ = nullptr;
+    });
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ScreenProvider::screensChanged);
 }
 
@@ -19,7 +26,8 @@ std::vector<ScreenInfo> SystemScreens::screens() const {
     std::vector<ScreenInfo> out;
     QList<QScreen*> all = QGuiApplication::screens();
     QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary && all.removeOne(primary)) all.prepend(primary);
+    all.removeAll(leaving_);
+    if (primary && primary != leaving_ && all.removeOne(primary)) all.prepend(primary);
     for (QScreen* s : all) {
         const qreal ratio = s->devicePixelRatio();
         const QSize pixels(static_cast<int>(std::lround(s->geometry().width() * ratio)),
@@ -34,7 +42,7 @@ QString SystemScreens::screenOf(const QWidget& window) const { return window.scr
 void SystemScreens::moveWindow(QWidget& window, const QString& name) {
     QScreen* target = nullptr;
     for (QScreen* s : QGuiApplication::screens()) {
-        if (s->name() == name) target = s;
+        if (s != leaving_ && s->name() == name) target = s;
     }
     if (!target) return;
     const bool fullScreen = window.isFullScreen();

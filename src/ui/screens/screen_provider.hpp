@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QScreen;
 class QWidget;
 
 namespace velmora {
@@ -50,6 +51,9 @@ public:
     std::vector<ScreenInfo> screens() const override;
     QString screenOf(const QWidget& window) const override;
     void moveWindow(QWidget& window, const QString& screen) override;
+
+private:
+    QScreen* leaving_ = nullptr; // the screen being unplugged, while that is told
 };
 
 } // namespace velmora
