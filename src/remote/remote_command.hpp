@@ -49,7 +49,6 @@ enum class RemoteRejection {
     UnknownAddress, // no such control
     WrongType,      // missing, extra, non-numeric or non-finite argument
     OutOfRange,     // a row that is not in the list
-    Refused,        // what the person at the computer keeps for themselves
 };
 
 using ParsedRemoteCommand = std::variant<RemoteCommand, RemoteRejection>;

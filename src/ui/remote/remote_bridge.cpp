@@ -46,17 +46,13 @@ QString refusedShow(const ProjectionCheck& check) {
 RemoteBridge::RemoteBridge(SceneStore& store, MainWindow& window, Clock clock)
     : store_(store), window_(window), clock_(std::move(clock)) {}
 
-RemoteOutcome RemoteBridge::apply(const OscMessage& message) {
-    const ParsedRemoteCommand parsed = parseRemoteCommand(message);
-    if (const auto* rejection = std::get_if<RemoteRejection>(&parsed)) {
-        switch (*rejection) {
-        case RemoteRejection::UnknownAddress: return RemoteOutcome::UnknownAddress;
-        case RemoteRejection::WrongType: return RemoteOutcome::WrongType;
-        case RemoteRejection::OutOfRange: return RemoteOutcome::OutOfRange;
-        case RemoteRejection::Refused: return RemoteOutcome::Refused;
-        }
+RemoteOutcome outcomeOf(RemoteRejection rejection) {
+    switch (rejection) {
+    case RemoteRejection::UnknownAddress: return RemoteOutcome::UnknownAddress;
+    case RemoteRejection::WrongType: return RemoteOutcome::WrongType;
+    case RemoteRejection::OutOfRange: break;
     }
-    return apply(std::get<RemoteCommand>(parsed));
+    return RemoteOutcome::OutOfRange;
 }
 
 RemoteOutcome RemoteBridge::apply(const RemoteCommand& c) {

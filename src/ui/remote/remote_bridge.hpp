@@ -35,6 +35,9 @@ enum class RemoteOutcome {
     Refused,
 };
 
+// The outcome a message rejected by its address or arguments counts as.
+RemoteOutcome outcomeOf(RemoteRejection rejection);
+
 class RemoteBridge {
 public:
     // Milliseconds of a monotonic clock; the series of one control are timed by it.
@@ -42,7 +45,6 @@ public:
 
     RemoteBridge(SceneStore& store, MainWindow& window, Clock clock);
 
-    RemoteOutcome apply(const OscMessage& message);
     RemoteOutcome apply(const RemoteCommand& command);
 
 private:

@@ -136,11 +136,7 @@ void RemoteControl::receive(const std::vector<OscMessage>& messages, int malform
         for (std::size_t i = 0; i < parsed.size(); ++i) {
             const auto* command = std::get_if<RemoteCommand>(&parsed[i]);
             if (!command) {
-                const auto rejection = std::get<RemoteRejection>(parsed[i]);
-                count(rejection == RemoteRejection::UnknownAddress ? RemoteOutcome::UnknownAddress
-                      : rejection == RemoteRejection::WrongType    ? RemoteOutcome::WrongType
-                      : rejection == RemoteRejection::OutOfRange   ? RemoteOutcome::OutOfRange
-                                                                   : RemoteOutcome::Refused);
+                count(outcomeOf(std::get<RemoteRejection>(parsed[i])));
                 continue;
             }
             const auto* next = i + 1 < parsed.size() ? std::get_if<RemoteCommand>(&parsed[i + 1]) : nullptr;
