@@ -48,7 +48,8 @@ public:
 Scene colourScene() {
     Scene scene;
     for (std::size_t i = 0; i < 3; ++i) {
-        Surface s = newSurface("s" + std::to_string(i), "Surface " + std::to_string(i), true, placementPoints(i));
+        const std::string n = std::to_string(i);
+        Surface s = newSurface(std::string("s").append(n), std::string("Surface ").append(n), true, placementPoints(i));
         s.source = std::make_shared<const SurfaceSource>(colorSource(i % 2 ? "#336699" : "#996633"));
         s.pristine = false;
         scene.surfaces.push_back(std::make_shared<const Surface>(s));
