@@ -5,9 +5,12 @@
 
 #include "fractal/fractal_registry.hpp"
 #include "ui/diagnostics_overlay.hpp"
+#include "scene/scene_equality.hpp"
 #include "ui/panels/effect_rows.hpp"
+#include "ui/panels/settings_panels.hpp"
 #include "ui/remote/remote_control.hpp"
 
+#include <QSlider>
 #include <QUdpSocket>
 
 #include <lo/lo.h>
@@ -98,6 +101,12 @@ protected:
         throw std::runtime_error("no such surface");
     }
     std::size_t steps() const { return store.state().history.past.size(); }
+    template <class T> T* named(const QString& name) {
+        for (T* w : window.findChildren<T*>()) {
+            if (w->accessibleName() == name && w->isVisible()) return w;
+        }
+        return nullptr;
+    }
 
     int app;
     QTemporaryDir folder;
@@ -196,6 +205,43 @@ TEST_F(RemoteControlTest, EachAddressActsAsItsControl) {
     EXPECT_EQ(store.scene()->audio.volume, 0.5);
     sendInt("/velmora/redo", 0); // the button's release
     EXPECT_EQ(remote.counts().ignored(), 0);
+}
+
+// The same change by the panel's own slider and by the remote: the same scene.
+TEST_F(RemoteControlTest, TheRemoteAndTheSliderLeaveTheSameScene) {
+    const struct {
+        const char* path;
+        float value;
+        std::function<QSlider*()> slider;
+        int position;
+    } cases[] = {
+        {"/velmora/surface/3/opacity", 0.404f, [&] { return named<QSlider>(QStringLiteral("Opacité de fond")); }, 40},
+        {"/velmora/surface/3/effects/blur", 0.0123f,
+         [&] {
+             window.openEffects();
+             return named<QSlider>(QStringLiteral("Flou"));
+         },
+         12},
+        {"/velmora/surface/3/effects/glitchRate", 7.3f,
+         [&] {
+             window.openEffects();
+             return named<QSlider>(QStringLiteral("Rythme"));
+         },
+         15}, // 7,5 in steps of 0,5
+    };
+    for (const auto& c : cases) {
+        const ScenePtr start = store.scene();
+        sendFloat(c.path, c.value);
+        const ScenePtr byRemote = store.scene();
+        window.undoRedo(true);
+        ASSERT_EQ(store.scene(), start) << c.path;
+        QSlider* slider = nullptr;
+        ASSERT_TRUE(processUntil([&] { return (slider = c.slider()) != nullptr; })) << c.path;
+        slider->setValue(c.position);
+        EXPECT_TRUE(sameScene(*store.scene(), *byRemote)) << c.path;
+        window.undoRedo(true);
+        window.settingsPanels().closeAll();
+    }
 }
 
 TEST_F(RemoteControlTest, TwoSecondsOfOpacityAreOneUndoStep) {
