@@ -265,7 +265,7 @@ TEST_F(RemoteControlTest, TwoSecondsOfOpacityAreOneUndoStep) {
 }
 
 TEST_F(RemoteControlTest, ShowModeOnlyWithNothingToReport) {
-    // The generator's sound is not the issue here: no soundtrack, no microphone.
+    // No soundtrack and no microphone: only the zone stands in the way.
     store.dispatch(action::SetMaskEnabled{"sortie", false});
     sendInt("/velmora/show", 1);
     EXPECT_TRUE(store.state().editMode);
