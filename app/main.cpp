@@ -4,9 +4,11 @@
 #include "host/key_value_store.hpp"
 #include "host/version_refresh.hpp"
 #include "host/window_arguments.hpp"
+#include "remote/remote_settings.hpp"
 #include "ui/app_session.hpp"
 #include "render/output_surface_format.hpp"
 #include "ui/file_dialogs.hpp"
+#include "ui/remote/remote_control.hpp"
 #include "ui/theme.hpp"
 #include "ui/velmora_application.hpp"
 
@@ -15,11 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage : velmora [--help] [--version] [PROJET.velmora]\n"
+    "Usage : velmora [--help] [--version] [--osc-port N] [PROJET.velmora]\n"
     "\n"
     "Ouvre la fenêtre de Velmora Lumivex Lab, plein écran, avec le dernier état\n"
     "enregistré automatiquement ; avec PROJET.velmora, ouvre ce projet comme le\n"
@@ -29,7 +32,8 @@ constexpr const char* kUsage =
     "\n"
     "Options :\n"
     "  --help      affiche cette aide\n"
-    "  --version   affiche la version\n";
+    "  --version   affiche la version\n"
+    "  --osc-port N  écoute la télécommande OSC sur le port N, pour ce lancement\n";
 
 // --help and --version answer before any window or display is touched.
 bool answeredFromCommandLine(int argc, char** argv, int& status) {
@@ -48,7 +52,7 @@ bool answeredFromCommandLine(int argc, char** argv, int& status) {
     return false;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::optional<int> oscPort) {
     using namespace velmora;
 
     // Caches of an older version go before anything could open them.
@@ -68,6 +72,7 @@ int run(int argc, char** argv) {
     MainWindow::Options options;
     options.startProject = projectToOpen(QCoreApplication::arguments());
     AppSession session(storage, dialogs, options);
+    if (oscPort) session.remote().listenForThisRun(*oscPort);
     return app.exec();
 }
 
@@ -75,8 +80,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (int status = 0; answeredFromCommandLine(argc, argv, status)) return status;
+    const velmora::OscPortOption osc = velmora::oscPortOption(argc, argv);
+    if (osc.error) {
+        std::fprintf(stderr, "%s\n", osc.error->c_str());
+        return 2;
+    }
     try {
-        return run(argc, argv);
+        return run(argc, argv, osc.port);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Velmora : l'application n'a pas pu démarrer (%s).\n", e.what());
     } catch (...) {

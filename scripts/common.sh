@@ -11,6 +11,7 @@ RUN_PACKAGES=(
   libgl1-mesa-dev libgl1-mesa-dri
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libkissfft-dev nlohmann-json3-dev
+  liblo-dev
 )
 # pulseaudio: the sound tests start a private server with a null sink (Qt's
 # audio output on Linux is its PulseAudio client, built into libqt6multimedia6).

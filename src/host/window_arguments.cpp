@@ -13,6 +13,11 @@ std::optional<QString> projectToOpen(const QStringList& arguments) {
             optionsEnded = true;
             continue;
         }
+        // An option's own value is no file name.
+        if (!optionsEnded && a == QLatin1String("--osc-port")) {
+            ++i;
+            continue;
+        }
         if (a.isEmpty() || (!optionsEnded && a.startsWith(QLatin1Char('-')))) continue;
         if (a.startsWith(QLatin1String("file:"))) {
             const QUrl url(a);

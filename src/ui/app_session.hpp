@@ -2,7 +2,9 @@
 
 // One run of the interface: the scene store restored from the per-user
 // storage, its autosave, and the main window. "Relancer l'interface" ends the
-// session and starts a new one from the autosave.
+// session and starts a new one from the autosave. The remote control and the
+// choice of the output screen belong to the program's run, not to a window:
+// each new window is attached to them.
 
 #include "host/key_value_store.hpp"
 #include "host/scene_persistence.hpp"
@@ -16,22 +18,33 @@
 
 namespace velmora {
 
+class OutputScreens;
+class RemoteControl;
+class ScreenProvider;
+
 class AppSession : public QObject {
     Q_OBJECT
 public:
-    AppSession(KeyValueStore& storage, FileDialogs& dialogs, MainWindow::Options options);
+    // `screens`: the screens the window may go to; null for the system's.
+    AppSession(KeyValueStore& storage, FileDialogs& dialogs, MainWindow::Options options, ScreenProvider* screens = nullptr);
     ~AppSession() override;
 
     MainWindow& window() { return *window_; }
     SceneStore& store() { return *store_; }
+    RemoteControl& remote() { return *remote_; }
+    OutputScreens& outputScreens() { return *outputScreens_; }
     void reload();
 
 private:
     void start();
+    void stop();
 
     KeyValueStore& storage_;
     FileDialogs& dialogs_;
     MainWindow::Options options_;
+    std::unique_ptr<ScreenProvider> systemScreens_;
+    std::unique_ptr<RemoteControl> remote_;
+    std::unique_ptr<OutputScreens> outputScreens_;
     std::unique_ptr<SceneStore> store_;
     std::unique_ptr<AutosaveBinding> autosave_;
     std::unique_ptr<MainWindow> window_;

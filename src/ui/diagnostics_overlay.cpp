@@ -31,7 +31,6 @@ constexpr int kBorder = 1;
 constexpr qreal kRadius = 2.0;
 constexpr int kFontPixels = 11;
 constexpr qreal kLineHeight = kFontPixels * 1.5;
-constexpr int kLines = 4;
 const QColor kBackground(0, 0, 0, 179); // black at 70 %
 const QColor kTextColor(QStringLiteral("#8fd18f"));
 
@@ -76,6 +75,8 @@ DiagnosticsOverlay::DiagnosticsOverlay(StatsReader readStats, QWidget* parent)
 
 void DiagnosticsOverlay::setClock(Clock nowMs) { now_ = std::move(nowMs); }
 
+void DiagnosticsOverlay::setExtraLines(ExtraLines lines) { extraLines_ = std::move(lines); }
+
 void DiagnosticsOverlay::toggle() {
     on_ = !on_;
     previous_.reset();
@@ -105,7 +106,11 @@ void DiagnosticsOverlay::sample() {
         v.image = stats->bySourceType.image;
         v.color = stats->bySourceType.color;
         values_ = v;
-        setText(textOf(v));
+        QString shown = textOf(v);
+        if (extraLines_) {
+            for (const QString& line : extraLines_()) shown += QLatin1Char('\n') + line;
+        }
+        setText(shown);
         reposition();
         // Its place among its siblings is its parent's to set: above the
         // picture, under the panels and dialogs.
@@ -140,10 +145,13 @@ void DiagnosticsOverlay::reposition() {
 QSize DiagnosticsOverlay::sizeHint() const {
     const QFontMetricsF metrics(font_, this);
     qreal widest = 0;
-    for (const QString& line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    // Four lines before the first figures arrive, as the read-out will hold.
+    const auto count = std::max<qsizetype>(4, lines.size());
     const int chrome = 2 * kBorder;
     return {static_cast<int>(std::ceil(widest)) + 2 * kPaddingX + chrome,
-            static_cast<int>(std::ceil(kLines * kLineHeight)) + 2 * kPaddingY + chrome};
+            static_cast<int>(std::ceil(static_cast<double>(count) * kLineHeight)) + 2 * kPaddingY + chrome};
 }
 
 bool DiagnosticsOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -45,6 +45,10 @@ public:
     DiagnosticsOverlay(StatsReader readStats, QWidget* parent);
 
     void setClock(Clock nowMs);
+    // Lines read at each sample and shown under the four lines (the remote
+    // control's counters); none by default.
+    using ExtraLines = std::function<QStringList()>;
+    void setExtraLines(ExtraLines lines);
 
     // On or off. Off forgets the previous sample and the figures.
     void toggle();
@@ -83,6 +87,7 @@ private:
 
     StatsReader readStats_;
     Clock now_;
+    ExtraLines extraLines_;
     QTimer* timer_ = nullptr;
     QFont font_;
     bool on_ = false;

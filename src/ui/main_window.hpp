@@ -129,6 +129,8 @@ public:
     HelpOverlay& help() { return *help_; }
     DiagnosticsOverlay& diagnostics() { return *diagnostics_; }
     TransportBar& transport() { return *transport_; }
+    // None when the panel failed to build.
+    ProjectTab* projectTab() { return projectTab_; }
     // The last text given to the polite live region.
     QString announcement() const { return announcement_; }
     SoundReadiness soundReadiness() const;

@@ -28,6 +28,9 @@ TEST(WindowArgumentsTest, FindsTheProjectAmongTheArguments) {
         {"a local file URL", {"velmora", "file:///srv/mur%20nord.velmora"}, "/srv/mur nord.velmora"},
         {"a remote URL is no local file", {"velmora", "file://hôte/mur.velmora"}, std::nullopt},
         {"an empty argument", {"velmora", "", "/a.velmora"}, "/a.velmora"},
+        {"the remote's port is no file", {"velmora", "--osc-port", "9000"}, std::nullopt},
+        {"a project after the remote's port", {"velmora", "--osc-port", "9000", "/a.velmora"}, "/a.velmora"},
+        {"the port written with =", {"velmora", "--osc-port=9000", "/a.velmora"}, "/a.velmora"},
         {"the program alone is no project", {"/usr/bin/velmora"}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -113,6 +113,7 @@ ProjectTab::ProjectTab(SceneStore& store, FileDialogs& dialogs, MicInput& mic, C
 
     // AFFICHAGE
     QWidget* display = addGroup(QStringLiteral("AFFICHAGE"), "settings-tab__display");
+    display_ = display;
     auto* displayButtons = new QHBoxLayout;
     displayButtons->setSpacing(6);
     grid_ = toggleButton("settings-tab__grid", QStringLiteral("Grille"),
@@ -157,6 +158,12 @@ void ProjectTab::showState(const AppState& state, const SoundtrackStatus& soundt
     soundtrack_->setVisible(!mic);
     showPressed(grid_, state.showCalibrationGrid);
     showPressed(camera_, cameraOpen);
+}
+
+void ProjectTab::addDisplayRows(QWidget* rows) {
+    rows->setParent(display_);
+    static_cast<QVBoxLayout*>(display_->layout())->addWidget(rows);
+    rows->show();
 }
 
 void ProjectTab::showMic(const MicStatus& status, const std::vector<CaptureDevice>& devices) {

@@ -39,6 +39,9 @@ public:
     void showState(const AppState& state, const SoundtrackStatus& soundtrack, bool cameraOpen);
     // After every status change of the input and every device-list refresh.
     void showMic(const MicStatus& status, const std::vector<CaptureDevice>& devices);
+    // Rows of the display group that the window does not own itself (the
+    // remote control, the output screen), under the grid and the camera.
+    void addDisplayRows(QWidget* rows);
 
 private:
     QWidget* addGroup(const QString& label, const char* objectName);
@@ -46,6 +49,7 @@ private:
     SceneStore& store_;
     Callbacks callbacks_;
     QWidget* body_ = nullptr;
+    QWidget* display_ = nullptr;
     StateButton* fileSource_ = nullptr;
     StateButton* micSource_ = nullptr;
     MicPanel* micPanel_ = nullptr;
