@@ -31,9 +31,9 @@ constexpr const char* kUsage =
     "celles de velmora-cli (velmora-cli --help).\n"
     "\n"
     "Options :\n"
-    "  --help      affiche cette aide\n"
-    "  --version   affiche la version\n"
-    "  --osc-port N  écoute la télécommande OSC sur le port N, pour ce lancement\n";
+    "  --help         affiche cette aide\n"
+    "  --version      affiche la version\n"
+    "  --osc-port N   écoute la télécommande OSC sur le port N, pour ce lancement\n";
 
 // --help and --version answer before any window or display is touched.
 bool answeredFromCommandLine(int argc, char** argv, int& status) {
