@@ -1,10 +1,13 @@
 // velmora: the desktop program.
 
 #include "host/app_info.hpp"
+#include "host/data_folder.hpp"
 #include "host/key_value_store.hpp"
+#include "host/startup_trace.hpp"
 #include "host/version_refresh.hpp"
 #include "ui/app_session.hpp"
 #include "render/output_surface_format.hpp"
+#include "render/program_binary_cache.hpp"
 #include "ui/file_dialogs.hpp"
 #include "ui/theme.hpp"
 #include "ui/velmora_application.hpp"
@@ -50,14 +53,19 @@ int run(int argc, char** argv) {
     using namespace velmora;
 
     // Caches of an older version go before anything could open them.
+    startupTrace::mark("main");
     refreshCachesOnVersionChange();
+    startupTrace::mark("caches vérifiés");
 
     useOutputSurfaceFormat();
+    if (auto folder = shaderCacheFolder(); !folder.empty())
+        ProgramBinaryCache::install(std::make_shared<ProgramBinaryCache>(std::move(folder)));
 
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(appInfo.productName.data(), appInfo.productName.size()));
     QApplication::setApplicationVersion(QString::fromUtf8(appInfo.version.data(), appInfo.version.size()));
     app.setStyleSheet(theme::styleSheet());
+    startupTrace::mark("application Qt prête");
 
     KeyValueStore storage;
     SystemFileDialogs dialogs;

@@ -1,5 +1,8 @@
 #include "ui/app_session.hpp"
 
+#include "host/startup_trace.hpp"
+#include "ui/startup_probe.hpp"
+
 #include <QTimer>
 
 namespace velmora {
@@ -18,9 +21,16 @@ AppSession::~AppSession() {
 void AppSession::start() {
     store_ = std::make_unique<SceneStore>(restoreAutosavedScene(storage_));
     autosave_ = std::make_unique<AutosaveBinding>(*store_, storage_);
+    startupTrace::mark("scène restaurée");
     window_ = std::make_unique<MainWindow>(*store_, dialogs_, options_);
+    startupTrace::mark("fenêtre construite");
     connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
     window_->show();
+    if (startupTrace::enabled() && !traced_) {
+        traced_ = true; // the first window only, not a reload's
+        new StartupProbe(*window_, *store_->scene());
+        startupTrace::mark("fenêtre montrée");
+    }
 }
 
 void AppSession::reload() {

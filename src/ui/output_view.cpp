@@ -1,5 +1,7 @@
 #include "ui/output_view.hpp"
 
+#include "host/startup_trace.hpp"
+
 #include <QOpenGLContext>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -65,6 +67,7 @@ void OutputView::initializeGL() {
     disconnect(contextConnection_);
     contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
                                  &OutputView::onContextAboutToBeDestroyed, Qt::DirectConnection);
+    startupTrace::mark("contexte OpenGL prêt");
     try {
         if (compositor_.isContextLost()) {
             compositor_.contextRestored();
@@ -74,6 +77,7 @@ void OutputView::initializeGL() {
         }
         glReady_ = true;
         failed_ = false;
+        startupTrace::mark("compositeur prêt");
     } catch (const RenderError& e) {
         failed_ = true;
         const QString message = QString::fromUtf8(e.what());
@@ -133,7 +137,9 @@ void OutputView::stepGenerators() {
 
 void OutputView::paintGL() {
     if (failed_) return;
+    const bool traced = startupTrace::enabled() && compositor_.getStats().renderCount == 0;
     stepGenerators();
+    if (traced) startupTrace::mark("générateurs dessinés");
     const bool effectsNeedFrames = driveEffects();
     // Animated generators, and sound driving generators or effects, keep the
     // display-frame clock running.
