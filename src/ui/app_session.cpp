@@ -1,8 +1,11 @@
 #include "ui/app_session.hpp"
 
 #include "host/startup_trace.hpp"
+#include "ui/expose_watch.hpp"
+#include "ui/output_view.hpp"
 #include "ui/startup_probe.hpp"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace velmora {
@@ -25,7 +28,20 @@ void AppSession::start() {
     window_ = std::make_unique<MainWindow>(*store_, dialogs_, options_);
     startupTrace::mark("fenêtre construite");
     connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
-    window_->show();
+    // The window comes on screen first, with the splash over it, and at its
+    // final size, so the output's first frame is not drawn once at the
+    // created size and again after the switch. The output's context,
+    // programs and first frame follow on the next turn: the window never
+    // waits on the GPU to appear.
+    window_->outputView().hide();
+    if (options_.fullScreenPolicy) {
+        window_->ensureFullScreen();
+    } else {
+        window_->show();
+    }
+    ExposeWatch::whenExposed(*window_, [output = QPointer<OutputView>(&window_->outputView())] {
+        if (output) output->show();
+    });
     if (startupTrace::enabled() && !traced_) {
         traced_ = true; // the first window only, not a reload's
         new StartupProbe(*window_, *store_->scene());

@@ -56,6 +56,8 @@ public:
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
+    // Full screen under the policy (shown, if it was not).
+    void ensureFullScreen();
 
     // Operations the panels, keys and buttons call.
     void toggleMode();
@@ -160,7 +162,6 @@ private:
     void refresh();
     void refreshStatus();
     void applyMode();
-    void ensureFullScreen();
     void fitPristineSurface(const QString& surfaceId, int width, int height);
     void setDropHover(bool hover);
     void enterShowMode();

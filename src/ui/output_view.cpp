@@ -147,6 +147,7 @@ void OutputView::paintGL() {
     if (generators_.wantsFrames() || soundDrivesGenerators || effectsNeedFrames) QTimer::singleShot(0, this, [this] { update(); });
     try {
         compositor_.render(defaultFramebufferObject());
+        if (traced) startupTrace::mark("sortie rendue");
     } catch (const RenderError& e) {
         failed_ = true;
         const QString message = QString::fromUtf8(e.what());
