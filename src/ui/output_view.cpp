@@ -135,8 +135,21 @@ void OutputView::stepGenerators() {
     enginePool_.trimIdle();
 }
 
+void OutputView::resizeEvent(QResizeEvent* event) {
+    // Qt draws a frame from inside a resize, and the repaint that the resize
+    // schedules draws another before the first is ever shown: a whole
+    // output's worth of work for nothing, at start and on every resize.
+    inResize_ = true;
+    QOpenGLWidget::resizeEvent(event);
+    inResize_ = false;
+}
+
 void OutputView::paintGL() {
     if (failed_) return;
+    if (inResize_) {
+        update(); // the frame that will be shown
+        return;
+    }
     const bool traced = startupTrace::enabled() && compositor_.getStats().renderCount == 0;
     stepGenerators();
     if (traced) startupTrace::mark("générateurs dessinés");
