@@ -69,7 +69,9 @@ int run(int argc, char** argv) {
 
     KeyValueStore storage;
     SystemFileDialogs dialogs;
-    AppSession session(storage, dialogs, MainWindow::Options{});
+    MainWindow::Options options;
+    options.deferPanel = true;
+    AppSession session(storage, dialogs, options);
     return app.exec();
 }
 

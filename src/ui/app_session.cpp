@@ -42,6 +42,16 @@ void AppSession::start() {
     ExposeWatch::whenExposed(*window_, [output = QPointer<OutputView>(&window_->outputView())] {
         if (output) output->show();
     });
+    // The side panel, under the splash anyway, once the first frame is out
+    // (or the output failed and will draw none).
+    MainWindow* window = window_.get();
+    auto* once = new QObject(window);
+    auto complete = [window, once] {
+        once->deleteLater(); // ends both connections
+        QTimer::singleShot(0, window, [window] { window->completeStart(); });
+    };
+    connect(&window->outputView(), &OutputView::frameDrawn, once, complete);
+    connect(&window->outputView(), &OutputView::renderFailed, once, complete);
     if (startupTrace::enabled() && !traced_) {
         traced_ = true; // the first window only, not a reload's
         new StartupProbe(*window_, *store_->scene());

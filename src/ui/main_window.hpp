@@ -52,12 +52,17 @@ public:
         bool fullScreenPolicy = true; // keep the window full screen
         bool splash = true;
         CameraSource* camera = nullptr; // the camera aid's pictures; null: the system's cameras
+        // The side panel is built by completeStart(), not with the window:
+        // the window and its first frame come sooner (the splash is over it).
+        bool deferPanel = false;
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
     // Full screen under the policy (shown, if it was not).
     void ensureFullScreen();
+    // Builds what deferPanel left out; nothing when it is there.
+    void completeStart();
 
     // Operations the panels, keys and buttons call.
     void toggleMode();

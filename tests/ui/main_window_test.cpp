@@ -501,3 +501,25 @@ TEST(OutputViewTest, AResizeDrawsOnlyTheFrameThatIsShown) {
     EXPECT_EQ(output->grabFramebuffer().size(), QSize(200, 120) * output->devicePixelRatio());
     EXPECT_EQ(output->grabFramebuffer().pixelColor(100, 60), QColor(0x3A, 0xA6, 0xB9));
 }
+
+// At a real start the side panel, under the splash anyway, is built once the
+// first frame is out, and shows the scene as if it had always been there.
+TEST(AppSessionTest, ADeferredPanelComesAfterTheFirstFrame) {
+    uiApp();
+    QTemporaryDir dir;
+    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
+    ScriptedDialogs dialogs;
+    MainWindow::Options options{false, false};
+    options.deferPanel = true;
+    AppSession session(storage, dialogs, options);
+    MainWindow& window = session.window();
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("floating-panel")));
+    ASSERT_TRUE(processUntil([&] { return window.findChild<QWidget*>(QStringLiteral("floating-panel")) != nullptr; }));
+    const auto* output = &window.outputView();
+    EXPECT_TRUE(output->compositorStats() && output->compositorStats()->renderCount > 0) << "after the first frame";
+    auto* panel = window.findChild<QWidget*>(QStringLiteral("floating-panel"));
+    ASSERT_TRUE(processUntil([&] { return panel->isVisible(); }));
+    int names = 0;
+    for (auto* label : panel->findChildren<QLabel*>()) names += label->text() == QStringLiteral("Aurore");
+    EXPECT_GE(names, 1) << "the scene list shows the restored scene";
+}
