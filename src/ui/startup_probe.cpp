@@ -1,6 +1,7 @@
 #include "ui/startup_probe.hpp"
 
 #include "host/startup_trace.hpp"
+#include "render/program_binary_cache.hpp"
 #include "ui/main_window.hpp"
 #include "ui/output_view.hpp"
 
@@ -36,6 +37,11 @@ void StartupProbe::onFrameDrawn() {
     const auto stats = window_.outputView().compositorStats();
     if (!stats || stats->surfacesDrawn < expectedSurfaces_) return;
     startupTrace::mark("première image de la scène (" + std::to_string(stats->surfacesDrawn) + " surfaces)");
+    if (const auto cache = ProgramBinaryCache::installed()) {
+        const auto c = cache->stats();
+        startupTrace::mark("programmes OpenGL : " + std::to_string(c.loaded) + " repris du cache, " +
+                           std::to_string(c.stored) + " écrits dans le cache, " + std::to_string(c.dropped) + " écartés");
+    }
     disconnect(&window_.outputView(), nullptr, this, nullptr);
     deleteLater();
 }
