@@ -49,6 +49,37 @@ QByteArray sha256(const char* data, qsizetype size) {
     return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256);
 }
 
+struct Payload {
+    quint32 format = 0;
+    qsizetype offset = 0;
+    quint32 length = 0;
+};
+
+// Where the binary lies in a file, when the file is whole and was written for
+// this driver and these sources.
+std::optional<Payload> parse(const QByteArray& data, const std::string& driver, const std::string& digest) {
+    if (data.size() < static_cast<qsizetype>(kMagicSize) || std::memcmp(data.constData(), kMagic, kMagicSize) != 0)
+        return std::nullopt;
+    qsizetype at = kMagicSize;
+    quint32 driverLength = 0;
+    if (!readU32(data, at, driverLength) || driverLength != driver.size() || at + driverLength > data.size() ||
+        std::memcmp(data.constData() + at, driver.data(), driverLength) != 0)
+        return std::nullopt;
+    at += driverLength;
+    if (at + static_cast<qsizetype>(kDigestSize) > data.size() ||
+        std::memcmp(data.constData() + at, digest.data(), kDigestSize) != 0)
+        return std::nullopt;
+    at += kDigestSize;
+    Payload p;
+    if (!readU32(data, at, p.format) || !readU32(data, at, p.length)) return std::nullopt;
+    if (p.length == 0 || p.length > kMaxPayload || at + static_cast<qsizetype>(p.length + kDigestSize) != data.size())
+        return std::nullopt;
+    p.offset = at;
+    if (sha256(data.constData() + at, p.length) != QByteArrayView(data.constData() + at + p.length, kDigestSize))
+        return std::nullopt;
+    return p;
+}
+
 QString fileName(const std::filesystem::path& path) {
 #ifdef _WIN32
     return QString::fromStdWString(path.native());
@@ -124,32 +155,24 @@ GLuint ProgramBinaryCache::load(QOpenGLExtraFunctions& gl, const char* vertexSou
     const std::filesystem::path path = pathOf(key);
     QFile file(fileName(path));
     if (!file.open(QIODevice::ReadOnly)) return 0; // none yet
+    if (file.size() > static_cast<qint64>(kMaxPayload) + 4096 + static_cast<qint64>(key.driver.size())) {
+        file.close();
+        drop(path); // not one of ours: never read whole into memory
+        return 0;
+    }
     const QByteArray data = file.readAll();
     file.close();
 
     // Everything is checked before the driver sees a byte.
-    qsizetype at = 0;
-    quint32 driverLength = 0, format = 0, payloadLength = 0;
-    const bool headerOk = data.size() >= static_cast<qsizetype>(kMagicSize) &&
-                          std::memcmp(data.constData(), kMagic, kMagicSize) == 0 && (at = kMagicSize, true) &&
-                          readU32(data, at, driverLength) && driverLength == key.driver.size() &&
-                          at + driverLength <= data.size() &&
-                          std::memcmp(data.constData() + at, key.driver.data(), driverLength) == 0 &&
-                          (at += driverLength, at + static_cast<qsizetype>(kDigestSize) <= data.size()) &&
-                          std::memcmp(data.constData() + at, key.digest.data(), kDigestSize) == 0 &&
-                          (at += kDigestSize, readU32(data, at, format)) && readU32(data, at, payloadLength) &&
-                          payloadLength > 0 && payloadLength <= kMaxPayload &&
-                          at + static_cast<qsizetype>(payloadLength + kDigestSize) == data.size() &&
-                          sha256(data.constData() + at, payloadLength) ==
-                              QByteArrayView(data.constData() + at + payloadLength, kDigestSize);
-    if (!headerOk) {
+    const std::optional<Payload> payload = parse(data, key.driver, key.digest);
+    if (!payload) {
         drop(path);
         return 0;
     }
 
     const GLuint program = gl.glCreateProgram();
     if (program == 0) return 0;
-    gl.glProgramBinary(program, format, data.constData() + at, static_cast<GLsizei>(payloadLength));
+    gl.glProgramBinary(program, payload->format, data.constData() + payload->offset, static_cast<GLsizei>(payload->length));
     GLint linked = GL_FALSE;
     gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
