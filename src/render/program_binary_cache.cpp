@@ -49,37 +49,6 @@ QByteArray sha256(const char* data, qsizetype size) {
     return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256);
 }
 
-struct Payload {
-    quint32 format = 0;
-    qsizetype offset = 0;
-    quint32 length = 0;
-};
-
-// Where the binary lies in a file, when the file is whole and was written for
-// this driver and these sources.
-std::optional<Payload> parse(const QByteArray& data, const std::string& driver, const std::string& digest) {
-    if (data.size() < static_cast<qsizetype>(kMagicSize) || std::memcmp(data.constData(), kMagic, kMagicSize) != 0)
-        return std::nullopt;
-    qsizetype at = kMagicSize;
-    quint32 driverLength = 0;
-    if (!readU32(data, at, driverLength) || driverLength != driver.size() || at + driverLength > data.size() ||
-        std::memcmp(data.constData() + at, driver.data(), driverLength) != 0)
-        return std::nullopt;
-    at += driverLength;
-    if (at + static_cast<qsizetype>(kDigestSize) > data.size() ||
-        std::memcmp(data.constData() + at, digest.data(), kDigestSize) != 0)
-        return std::nullopt;
-    at += kDigestSize;
-    Payload p;
-    if (!readU32(data, at, p.format) || !readU32(data, at, p.length)) return std::nullopt;
-    if (p.length == 0 || p.length > kMaxPayload || at + static_cast<qsizetype>(p.length + kDigestSize) != data.size())
-        return std::nullopt;
-    p.offset = at;
-    if (sha256(data.constData() + at, p.length) != QByteArrayView(data.constData() + at + p.length, kDigestSize))
-        return std::nullopt;
-    return p;
-}
-
 QString fileName(const std::filesystem::path& path) {
 #ifdef _WIN32
     return QString::fromStdWString(path.native());
@@ -97,6 +66,49 @@ std::string glString(QOpenGLExtraFunctions& gl, GLenum name) {
 
 ProgramBinaryCache::ProgramBinaryCache(std::filesystem::path folder, std::string driverIdentity)
     : folder_(std::move(folder)), driverIdentity_(std::move(driverIdentity)) {}
+
+std::optional<ProgramBinaryCache::StoredBinary> ProgramBinaryCache::readStored(const QByteArray& data,
+                                                                             std::string_view driver,
+                                                                             std::string_view digest) {
+    if (digest.size() != kDigestSize) return std::nullopt;
+    if (data.size() < static_cast<qsizetype>(kMagicSize) || std::memcmp(data.constData(), kMagic, kMagicSize) != 0)
+        return std::nullopt;
+    qsizetype at = kMagicSize;
+    quint32 driverLength = 0;
+    if (!readU32(data, at, driverLength) || driverLength != driver.size() ||
+        static_cast<qsizetype>(driverLength) > data.size() - at ||
+        std::memcmp(data.constData() + at, driver.data(), driverLength) != 0)
+        return std::nullopt;
+    at += driverLength;
+    if (static_cast<qsizetype>(kDigestSize) > data.size() - at ||
+        std::memcmp(data.constData() + at, digest.data(), kDigestSize) != 0)
+        return std::nullopt;
+    at += kDigestSize;
+    StoredBinary stored;
+    if (!readU32(data, at, stored.format) || !readU32(data, at, stored.length)) return std::nullopt;
+    if (stored.length == 0 || stored.length > kMaxPayload ||
+        data.size() - at != static_cast<qsizetype>(stored.length) + static_cast<qsizetype>(kDigestSize))
+        return std::nullopt;
+    stored.offset = at;
+    if (sha256(data.constData() + at, stored.length) != QByteArrayView(data.constData() + at + stored.length, kDigestSize))
+        return std::nullopt;
+    return stored;
+}
+
+QByteArray ProgramBinaryCache::sealed(GLenum format, const QByteArray& binary, std::string_view driver,
+                                      std::string_view digest) {
+    QByteArray out;
+    out.reserve(binary.size() + static_cast<qsizetype>(driver.size()) + 128);
+    out.append(kMagic, kMagicSize);
+    appendU32(out, static_cast<quint32>(driver.size()));
+    out.append(driver.data(), static_cast<qsizetype>(driver.size()));
+    out.append(digest.data(), static_cast<qsizetype>(digest.size()));
+    appendU32(out, format);
+    appendU32(out, static_cast<quint32>(binary.size()));
+    out.append(binary);
+    out.append(sha256(binary.constData(), binary.size()));
+    return out;
+}
 
 void ProgramBinaryCache::install(std::shared_ptr<ProgramBinaryCache> cache) {
     const std::lock_guard<std::mutex> hold(installLock());
@@ -164,7 +176,7 @@ GLuint ProgramBinaryCache::load(QOpenGLExtraFunctions& gl, const char* vertexSou
     file.close();
 
     // Everything is checked before the driver sees a byte.
-    const std::optional<Payload> payload = parse(data, key.driver, key.digest);
+    const std::optional<StoredBinary> payload = readStored(data, key.driver, key.digest);
     if (!payload) {
         drop(path);
         return 0;
@@ -207,16 +219,7 @@ void ProgramBinaryCache::store(QOpenGLExtraFunctions& gl, GLuint program, const 
     payload.truncate(written);
 
     const Key key = keyFor(gl, vertexSource, fragmentSource);
-    QByteArray out;
-    out.reserve(written + 256);
-    out.append(kMagic, kMagicSize);
-    appendU32(out, static_cast<quint32>(key.driver.size()));
-    out.append(key.driver.data(), static_cast<qsizetype>(key.driver.size()));
-    out.append(key.digest.data(), static_cast<qsizetype>(key.digest.size()));
-    appendU32(out, format);
-    appendU32(out, static_cast<quint32>(payload.size()));
-    out.append(payload);
-    out.append(sha256(payload.constData(), payload.size()));
+    const QByteArray out = sealed(format, payload, key.driver, key.digest);
 
     std::error_code error;
     std::filesystem::create_directories(folder_, error);

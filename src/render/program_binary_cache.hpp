@@ -17,6 +17,7 @@
 // Threading: any thread, each call with a GL context current on it; the
 // installed cache and the counters are safe to share between threads.
 
+#include <QByteArray>
 #include <QOpenGLExtraFunctions>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -56,6 +58,17 @@ public:
     // Writes the linked `program` (linked with the retrievable hint) to the
     // file for these sources.
     void store(QOpenGLExtraFunctions& gl, GLuint program, const char* vertexSource, const char* fragmentSource);
+
+    // The file format, apart for the fuzz target: where the binary lies in
+    // a file, when the file is whole and was sealed for this driver and this
+    // key digest (32 bytes); and a binary sealed so.
+    struct StoredBinary {
+        GLenum format = 0;
+        qsizetype offset = 0;
+        quint32 length = 0;
+    };
+    static std::optional<StoredBinary> readStored(const QByteArray& file, std::string_view driver, std::string_view digest);
+    static QByteArray sealed(GLenum format, const QByteArray& binary, std::string_view driver, std::string_view digest);
 
     Stats stats() const { return {loaded_.load(), stored_.load(), dropped_.load(), refused_.load()}; }
     const std::filesystem::path& folder() const { return folder_; }
