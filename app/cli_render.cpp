@@ -13,6 +13,8 @@
 #include "render/compositor.hpp"
 #include "render/offscreen_output.hpp"
 #include "render/output_surface_format.hpp"
+#include "render/program_binary_cache.hpp"
+#include "host/data_folder.hpp"
 #include "render/scene_render_input.hpp"
 #include "scene/scene_file.hpp"
 
@@ -162,6 +164,9 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
         return fail(std::string(kNoOpenGl) + "\nAucun affichage : lancez la commande sous xvfb-run.");
 
     useOutputSurfaceFormat();
+    // The same compiled programs as the window's.
+    if (auto folder = shaderCacheFolder(); !folder.empty())
+        ProgramBinaryCache::install(std::make_shared<ProgramBinaryCache>(std::move(folder)));
     QGuiApplication app(argc, argv);
     const auto output = OffscreenOutput::create();
     if (!output) return fail(kNoOpenGl);

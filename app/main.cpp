@@ -1,12 +1,15 @@
 // velmora: the desktop program.
 
 #include "host/app_info.hpp"
+#include "host/data_folder.hpp"
 #include "host/key_value_store.hpp"
+#include "host/startup_trace.hpp"
 #include "host/version_refresh.hpp"
 #include "host/window_arguments.hpp"
 #include "remote/remote_settings.hpp"
 #include "ui/app_session.hpp"
 #include "render/output_surface_format.hpp"
+#include "render/program_binary_cache.hpp"
 #include "ui/file_dialogs.hpp"
 #include "ui/remote/remote_control.hpp"
 #include "ui/theme.hpp"
@@ -56,9 +59,13 @@ int run(int argc, char** argv, std::optional<int> oscPort) {
     using namespace velmora;
 
     // Caches of an older version go before anything could open them.
+    startupTrace::mark("main");
     refreshCachesOnVersionChange();
+    startupTrace::mark("caches vérifiés");
 
     useOutputSurfaceFormat();
+    if (auto folder = shaderCacheFolder(); !folder.empty())
+        ProgramBinaryCache::install(std::make_shared<ProgramBinaryCache>(std::move(folder)));
 
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(appInfo.productName.data(), appInfo.productName.size()));
@@ -66,11 +73,13 @@ int run(int argc, char** argv, std::optional<int> oscPort) {
     // Lets the desktop match the window with its entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(appInfo.identifier.data(), appInfo.identifier.size()));
     app.setStyleSheet(theme::styleSheet());
+    startupTrace::mark("application Qt prête");
 
     KeyValueStore storage;
     SystemFileDialogs dialogs;
     MainWindow::Options options;
     options.startProject = projectToOpen(QCoreApplication::arguments());
+    options.deferPanel = true;
     AppSession session(storage, dialogs, options);
     if (oscPort) session.remote().listenForThisRun(*oscPort);
     return app.exec();

@@ -1,6 +1,10 @@
-// The output's cost with effects on: ten image surfaces covering a 1920×1080
-// output with blur, saturation and an outline, against ten plain textured
-// full-screen blits in the same context. Needs an X display (Xvfb).
+// The output's cost with effects on, at 1920×1080, in one context:
+// - ten image surfaces each covering the whole output with blur, saturation
+//   and an outline, against ten plain textured full-screen blits;
+// - ten such surfaces each covering about a tenth of the output (the windows
+//   of a façade), against one full-screen surface with the same effects: the
+//   cost should follow the area covered (goal: ≤ 1.5).
+// Needs an X display (Xvfb).
 
 #include "render/compositor.hpp"
 #include "render/offscreen_output.hpp"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -57,6 +62,32 @@ void main() { vUv = aPosition * 0.5 + 0.5; gl_Position = vec4(aPosition, 0.0, 1.
 const char* kBlitFragment = R"(#version 330 core
 in vec2 vUv; out vec4 outColor; uniform sampler2D uTexture;
 void main() { outColor = texture(uTexture, vUv); })";
+
+// Ten slightly warped tiles of a 5 × 2 grid with gaps between them, each
+// about a tenth of the output.
+std::vector<SurfacePoints> facadeWindows() {
+    std::vector<SurfacePoints> windows;
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            const double x0 = col * 0.2 + 0.004, x1 = x0 + 0.192;
+            const double y0 = row * 0.5 + 0.01, y1 = y0 + 0.48;
+            const double lean = 0.006 * (col - 2);
+            windows.push_back({{x0 + lean, y0}, {x1 + lean, y0 + 0.004}, {x1, y1}, {x0, y1 - 0.004}});
+        }
+    }
+    return windows;
+}
+
+double coveredShare(const std::vector<SurfacePoints>& quads) {
+    double area = 0;
+    for (const auto& q : quads) {
+        const Point p[] = {q.p0, q.p1, q.p2, q.p3};
+        double twice = 0;
+        for (int i = 0; i < 4; ++i) twice += p[i].x * p[(i + 1) % 4].y - p[(i + 1) % 4].x * p[i].y;
+        area += std::abs(twice) / 2;
+    }
+    return area;
+}
 
 } // namespace
 
@@ -149,12 +180,61 @@ int main(int argc, char** argv) {
         blits.push_back(wallMs() - b0);
     }
 
+    // Ten tenths against one whole output, same effects, each in a
+    // compositor of its own, interleaved like the above. Each tenth shows a
+    // picture of about its own size, as content made for a façade window
+    // would be, so that both sides read their pictures about one texel per
+    // pixel. The third line shows the same tenths with the full 1920×1080
+    // pictures squeezed in: without mipmaps every texel of each picture is
+    // still fetched, which is the pictures' cost, not the drawing's.
+    const std::vector<SurfacePoints> windows = facadeWindows();
+    std::vector<std::shared_ptr<ImagePicture>> tenthPictures;
+    for (int i = 0; i < 10; ++i)
+        tenthPictures.push_back(std::make_shared<ImagePicture>(noisePicture(i).copy(0, 0, kWidth / 5, kHeight / 2)));
+    Compositor tenths({[] {}, [] { return 1.0; }, {}});
+    Compositor squeezed({[] {}, [] { return 1.0; }, {}});
+    Compositor whole({[] {}, [] { return 1.0; }, {}});
+    for (Compositor* c : {&tenths, &squeezed, &whole}) {
+        c->initializeGL();
+        c->setCanvasSize(kWidth, kHeight, 1.0);
+    }
+    std::vector<SurfaceUpdate> tenthUpdates = updates;
+    for (std::size_t i = 0; i < tenthUpdates.size(); ++i) tenthUpdates[i].points = windows[i];
+    squeezed.syncSurfaces(tenthUpdates);
+    for (std::size_t i = 0; i < tenthUpdates.size(); ++i)
+        tenthUpdates[i].source = RenderSource::texture(tenthPictures[i], tenthUpdates[i].id, false);
+    tenths.syncSurfaces(tenthUpdates);
+    whole.syncSurfaces({updates.front()});
+    for (Compositor* c : {&tenths, &squeezed, &whole}) c->render(target);
+    gl.glFinish();
+    std::vector<double> tenthTimes, squeezedTimes, wholeTimes;
+    for (int f = 0; f < kFrames; ++f) {
+        for (auto [c, times] : {std::pair{&tenths, &tenthTimes}, std::pair{&whole, &wholeTimes}, std::pair{&squeezed, &squeezedTimes}}) {
+            const double t0 = wallMs();
+            c->render(target);
+            gl.glFinish();
+            times->push_back(wallMs() - t0);
+        }
+    }
+
     const double c = median(composite);
     const double b = median(blits);
-    std::printf("10 surfaces, 1920x1080, blur + saturation + outline: %.1f ms per render (median of %d)\n", c, kFrames);
-    std::printf("10 plain textured full-screen blits:                 %.1f ms per frame\n", b);
-    std::printf("ratio: %.2f\n", c / b);
+    const double t = median(tenthTimes);
+    const double w = median(wholeTimes);
+    std::printf("10 full-screen surfaces, 1920x1080, blur + saturation + outline: %.1f ms per render (median of %d)\n", c,
+                kFrames);
+    std::printf("10 plain textured full-screen blits:                            %.1f ms per frame\n", b);
+    std::printf("ratio, 10 full-screen surfaces / 10 blits: %.2f\n", c / b);
     std::printf("CPU time in compositor code per render: %.3f ms\n", median(compositeCpu));
+    std::printf("10 surfaces of about a tenth each (%.0f %% of the output), same effects: %.1f ms per render\n",
+                100 * coveredShare(windows), t);
+    std::printf("1 full-screen surface, same effects:                                %.1f ms per render\n", w);
+    std::printf("ratio, 10 tenths / 1 full screen: %.2f (goal <= 1.5)\n", t / w);
+    std::printf("the 10 tenths showing 1920x1080 pictures each: %.1f ms per render, ratio to 1 full screen %.2f\n",
+                median(squeezedTimes), median(squeezedTimes) / w);
+    squeezed.dispose();
+    tenths.dispose();
+    whole.dispose();
     compositor.dispose();
     return 0;
 }

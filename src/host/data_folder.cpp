@@ -59,3 +59,13 @@ std::filesystem::path mediaCacheFolder(std::string_view name) {
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+std::filesystem::path shaderCacheFolder() {
+    const std::filesystem::path data = dataFolder();
+    if (data.empty()) return {};
+    return data / shaderCacheName;
+}
+
+}  // namespace velmora

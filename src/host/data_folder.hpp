@@ -18,6 +18,10 @@ std::filesystem::path dataFolder();
 // "soundtracks"; empty when there is no data folder.
 std::filesystem::path mediaCacheFolder(std::string_view name);
 
+// The folder of compiled GL programs (emptied by the version refresh too);
+// empty when there is no data folder.
+std::filesystem::path shaderCacheFolder();
+
 // Lossless conversions between Qt's and the standard library's path types for
 // the names this program produces (the platform's file-name encoding on POSIX,
 // UTF-16 on Windows).

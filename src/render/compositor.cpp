@@ -576,9 +576,21 @@ void Compositor::drawSurface(GpuSurface& s) {
     key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
-    if (s.canvasBounds) {
-        // A pixel of margin on every side: the box is in continuous
-        // coordinates, and fwidth looks at the neighbouring pixels.
+    // What a surface's draw can light, read from the surface program: every
+    // mode drawn here (0 picture, 1 colour, 3 grid, 5 outline only) maps the
+    // pixel centre through uHinv and discards it before any effect when the
+    // source position falls outside the unit square. Every effect only
+    // changes the colour of a pixel that passed: the outline glow and its
+    // halo grow inwards from the border (the distance is min(u, 1 - u) and
+    // min(v, 1 - v)), the glitch and the blur move where the picture is
+    // sampled, clamped to the picture, never where the result is written,
+    // and the grid lines are inside too. So the reach is exactly the
+    // quadrilateral of the corners, whatever the outline width, boost,
+    // glitch or blur. The box around the corners is grown by one pixel to
+    // take in pixel centres on its border and the float rounding of the
+    // shader's uv test; derivatives (fwidth) are unaffected, as the scissor
+    // only drops writes, not the neighbours the derivatives are taken from.
+    if (clipToSurfaces_ && s.canvasBounds) {
         const auto& b = *s.canvasBounds;
         const auto clampTo = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, double(limit))); };
         const int x0 = clampTo(std::floor(b[0] * pixelWidth_) - 1, pixelWidth_);

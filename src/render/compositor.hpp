@@ -79,6 +79,11 @@ public:
     // Draws one frame into the framebuffer `target` (the context current).
     void render(GLuint target);
 
+    // Each surface is drawn only over the pixels it can light (on by default).
+    // Off, every surface is shaded over the whole canvas: the tests compare
+    // both ways pixel for pixel.
+    void setClipToSurfaces(bool on) { clipToSurfaces_ = on; }
+
     bool isRenderPending() const { return renderScheduled_; }
     int getMaxTextureSize() const { return maxTextureSize_; }
     CompositorStats getStats() const;
@@ -164,6 +169,7 @@ private:
     double devicePixelRatio_ = 1.0;
     int maxTextureSize_ = 0;
     bool showCalibrationGrid_ = false;
+    bool clipToSurfaces_ = true;
     double audioLevel_ = 0.0;
     double audioHit_ = 0.0;
     float frameTime_ = 0.0f;

@@ -1,5 +1,7 @@
 #include "render/gl_resources.hpp"
 
+#include "render/program_binary_cache.hpp"
+
 #include <vector>
 
 namespace velmora {
@@ -51,6 +53,10 @@ GLuint compileStage(QOpenGLExtraFunctions& gl, GLenum stage, const char* source)
 } // namespace
 
 GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const char* fragmentSource) {
+    const std::shared_ptr<ProgramBinaryCache> cache = ProgramBinaryCache::installed();
+    if (cache) {
+        if (const GLuint cached = cache->load(gl, vertexSource, fragmentSource)) return cached;
+    }
     const GLuint program = gl.glCreateProgram();
     if (program == 0) throw RenderError("OpenGL shader error: impossible de créer le programme");
     GLuint vs = 0;
@@ -66,6 +72,8 @@ GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const c
     gl.glAttachShader(program, vs);
     gl.glAttachShader(program, fs);
     gl.glBindAttribLocation(program, 0, "aPosition");
+    const bool keep = cache && ProgramBinaryCache::driverOffersBinaries(gl);
+    if (keep) gl.glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     gl.glLinkProgram(program);
     gl.glDeleteShader(vs);
     gl.glDeleteShader(fs);
@@ -79,6 +87,7 @@ GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const c
         gl.glDeleteProgram(program);
         throw RenderError(std::string("OpenGL shader error: échec de link du programme\n") + log.data());
     }
+    if (keep) cache->store(gl, program, vertexSource, fragmentSource);
     return program;
 }
 

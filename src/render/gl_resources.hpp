@@ -77,7 +77,9 @@ private:
     std::map<unsigned, SurfaceProgram> programs_;
 };
 
-// Builds a program from two stages; shared with the generator programs.
+// Builds a program from two stages; shared with the generator programs. A
+// program built before is taken from the installed ProgramBinaryCache when
+// the driver accepts it, and a new one is written there.
 GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const char* fragmentSource);
 
 // Uniforms that leave a picture exactly as it is (no effect, no outline, no glitch).

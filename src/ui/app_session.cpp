@@ -1,11 +1,16 @@
 #include "ui/app_session.hpp"
 
+#include "host/startup_trace.hpp"
+#include "ui/expose_watch.hpp"
+#include "ui/output_view.hpp"
 #include "ui/panels/project_tab.hpp"
 #include "ui/remote/remote_control.hpp"
 #include "ui/remote/remote_rows.hpp"
 #include "ui/screens/output_screens.hpp"
 #include "ui/screens/screen_rows.hpp"
+#include "ui/startup_probe.hpp"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace velmora {
@@ -30,17 +35,53 @@ AppSession::~AppSession() {
 void AppSession::start() {
     store_ = std::make_unique<SceneStore>(restoreAutosavedScene(storage_));
     autosave_ = std::make_unique<AutosaveBinding>(*store_, storage_);
+    startupTrace::mark("scène restaurée");
     window_ = std::make_unique<MainWindow>(*store_, dialogs_, options_);
+    startupTrace::mark("fenêtre construite");
     // "Relancer l'interface" resumes from the autosave, not from the file.
     options_.startProject.reset();
     connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
     remote_->attach(*store_, *window_);
-    if (ProjectTab* tab = window_->projectTab()) {
-        tab->addDisplayRows(new RemoteRows(*remote_));
-        tab->addDisplayRows(new ScreenRows(*outputScreens_));
+    // The project tab comes with the side panel, which may be built after
+    // the first frame.
+    auto addRows = [this] {
+        if (ProjectTab* tab = window_->projectTab()) {
+            tab->addDisplayRows(new RemoteRows(*remote_));
+            tab->addDisplayRows(new ScreenRows(*outputScreens_));
+        }
+    };
+    if (window_->projectTab()) addRows();
+    else connect(window_.get(), &MainWindow::panelBuilt, this, addRows, Qt::SingleShotConnection);
+    // The window comes on screen first, with the splash over it, and at its
+    // final size, so the output's first frame is not drawn once at the
+    // created size and again after the switch. The output's context,
+    // programs and first frame follow on the next turn: the window never
+    // waits on the GPU to appear.
+    window_->outputView().hide();
+    if (options_.fullScreenPolicy) {
+        window_->ensureFullScreen();
+    } else {
+        window_->show();
     }
-    window_->show();
     outputScreens_->attach(*window_);
+    ExposeWatch::whenExposed(*window_, [output = QPointer<OutputView>(&window_->outputView())] {
+        if (output) output->show();
+    });
+    // The side panel, under the splash anyway, once the first frame is out
+    // (or the output failed and will draw none).
+    MainWindow* window = window_.get();
+    auto* once = new QObject(window);
+    auto complete = [window, once] {
+        once->deleteLater(); // ends both connections
+        QTimer::singleShot(0, window, [window] { window->completeStart(); });
+    };
+    connect(&window->outputView(), &OutputView::frameDrawn, once, complete);
+    connect(&window->outputView(), &OutputView::renderFailed, once, complete);
+    if (startupTrace::enabled() && !traced_) {
+        traced_ = true; // the first window only, not a reload's
+        new StartupProbe(*window_, *store_->scene());
+        startupTrace::mark("fenêtre montrée");
+    }
 }
 
 void AppSession::stop() {

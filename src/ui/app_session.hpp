@@ -48,6 +48,7 @@ private:
     std::unique_ptr<SceneStore> store_;
     std::unique_ptr<AutosaveBinding> autosave_;
     std::unique_ptr<MainWindow> window_;
+    bool traced_ = false;
 };
 
 } // namespace velmora

@@ -120,7 +120,7 @@ void MainWindow::build() {
 
     panelRegion_ = new RegionGuard(QStringLiteral("Panneau"), true, this);
     connect(panelRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
-    panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
+    if (!options_.deferPanel) panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
 
     auto* rail = new QPushButton(this);
     rail->setObjectName(QStringLiteral("panel-rail"));
@@ -165,6 +165,15 @@ void MainWindow::build() {
             splash_ = nullptr;
         });
     }
+}
+
+void MainWindow::completeStart() {
+    if (panel_) return;
+    panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
+    refresh();
+    applyMode();
+    layoutChildren();
+    emit panelBuilt();
 }
 
 void MainWindow::buildEditOverlay() {

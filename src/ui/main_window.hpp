@@ -55,10 +55,17 @@ public:
         CameraSource* camera = nullptr; // the camera aid's pictures; null: the system's cameras
         // Loaded at start as "Charger" loads a file, in place of the restored scene.
         std::optional<QString> startProject = std::nullopt;
+        // The side panel is built by completeStart(), not with the window:
+        // the window and its first frame come sooner (the splash is over it).
+        bool deferPanel = false;
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
+    // Full screen under the policy (shown, if it was not).
+    void ensureFullScreen();
+    // Builds what deferPanel left out; nothing when it is there.
+    void completeStart();
 
     // Operations the panels, keys and buttons call.
     void toggleMode();
@@ -145,6 +152,8 @@ public:
 
 signals:
     void reloadRequested();
+    // The side panel was built late, by completeStart().
+    void panelBuilt();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -161,7 +170,6 @@ private:
     void refresh();
     void refreshStatus();
     void applyMode();
-    void ensureFullScreen();
     void fitPristineSurface(const QString& surfaceId, int width, int height);
     void enterShowMode();
     void focusAfterZoneBanner();

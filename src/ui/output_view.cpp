@@ -1,5 +1,7 @@
 #include "ui/output_view.hpp"
 
+#include "host/startup_trace.hpp"
+
 #include <QOpenGLContext>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -65,6 +67,7 @@ void OutputView::initializeGL() {
     disconnect(contextConnection_);
     contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
                                  &OutputView::onContextAboutToBeDestroyed, Qt::DirectConnection);
+    startupTrace::mark("contexte OpenGL prêt");
     try {
         if (compositor_.isContextLost()) {
             compositor_.contextRestored();
@@ -74,6 +77,7 @@ void OutputView::initializeGL() {
         }
         glReady_ = true;
         failed_ = false;
+        startupTrace::mark("compositeur prêt");
     } catch (const RenderError& e) {
         failed_ = true;
         const QString message = QString::fromUtf8(e.what());
@@ -131,9 +135,24 @@ void OutputView::stepGenerators() {
     enginePool_.trimIdle();
 }
 
+void OutputView::resizeEvent(QResizeEvent* event) {
+    // Qt draws a frame from inside a resize, and the repaint that the resize
+    // schedules draws another before the first is ever shown: a whole
+    // output's worth of work for nothing, at start and on every resize.
+    inResize_ = true;
+    QOpenGLWidget::resizeEvent(event);
+    inResize_ = false;
+}
+
 void OutputView::paintGL() {
     if (failed_) return;
+    if (inResize_) {
+        update(); // the frame that will be shown
+        return;
+    }
+    const bool traced = startupTrace::enabled() && compositor_.getStats().renderCount == 0;
     stepGenerators();
+    if (traced) startupTrace::mark("générateurs dessinés");
     const bool effectsNeedFrames = driveEffects();
     // Animated generators, and sound driving generators or effects, keep the
     // display-frame clock running.
@@ -141,6 +160,7 @@ void OutputView::paintGL() {
     if (generators_.wantsFrames() || soundDrivesGenerators || effectsNeedFrames) QTimer::singleShot(0, this, [this] { update(); });
     try {
         compositor_.render(defaultFramebufferObject());
+        if (traced) startupTrace::mark("sortie rendue");
     } catch (const RenderError& e) {
         failed_ = true;
         const QString message = QString::fromUtf8(e.what());

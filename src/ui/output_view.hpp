@@ -97,6 +97,7 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Loader {
@@ -135,6 +136,7 @@ private:
     QSize pixelSize_;
     bool glReady_ = false;
     bool failed_ = false;
+    bool inResize_ = false;
     std::function<AudioFrame()> audioFeed_;
     AudioFrame audio_;
     bool effectsListen_ = false; // some surface's outline or glitch follows the sound

@@ -19,7 +19,12 @@ struct CliRun {
 };
 
 CliRun cli(const QStringList& args) {
+    // A data folder of the tests' own: the render keeps compiled programs there.
+    static QTemporaryDir data;
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOCALAPPDATA"), data.path());
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VELMORA_CLI), args);
     process.waitForFinished(60'000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),

@@ -1,5 +1,7 @@
 #include "compositor_fixture.hpp"
 
+#include "random_scenes.hpp"
+
 #include "geometry/shape_geometry.hpp"
 
 #include <random>
@@ -68,59 +70,16 @@ TEST_F(CompositorTest, CrossingZoneIsBlackWhereverItWinds) {
 }
 
 TEST_F(CompositorTest, RandomScenesNeverLightAZone) {
-    std::mt19937 rng(20261215);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_real_distribution<double> wide(-0.3, 1.3);
+    std::mt19937 rng(kRandomSceneSeed);
     auto picture = solidPicture(QColor(250, 240, 230));
-    for (int round = 0; round < 40; ++round) {
-        std::vector<SurfaceUpdate> surfaces;
-        const int count = 1 + static_cast<int>(rng() % 5);
-        for (int i = 0; i < count; ++i) {
-            SurfaceUpdate u = fullFrame(std::string("s").append(std::to_string(i)),
-                                        rng() % 2 ? RenderSource::color({1, 1, 1})
-                                                  : RenderSource::texture(picture, "k", false));
-            u.points = {{wide(rng), wide(rng)}, {wide(rng), wide(rng)}, {wide(rng), wide(rng)}, {wide(rng), wide(rng)}};
-            u.effects.outline = unit(rng);
-            u.effects.outlineWidth = 1 + 20 * unit(rng);
-            u.effects.glitch = unit(rng) < 0.3 ? unit(rng) : 0;
-            u.effects.blur = 0.02 * unit(rng);
-            u.effects.noise = unit(rng);
-            u.effects.brightness = 2 * unit(rng);
-            if (rng() % 3 == 0) u.mask = RenderMask::ofShape({CircleShape{unit(rng), unit(rng), unit(rng)}, 0.02 * unit(rng), rng() % 2 == 0});
-            surfaces.push_back(u);
-        }
-        std::vector<ZoneSpec> zones;
-        const int zoneCount = 1 + static_cast<int>(rng() % 8);
-        for (int z = 0; z < zoneCount; ++z) {
-            MaskShape shape;
-            switch (rng() % 4) {
-            case 0: shape = RectShape{wide(rng), wide(rng), unit(rng), unit(rng), 6.3 * unit(rng)}; break;
-            case 1: shape = CircleShape{wide(rng), wide(rng), 0.4 * unit(rng)}; break;
-            case 2: {
-                PolygonShape p; // random vertices: often crossing
-                const int n = 3 + static_cast<int>(rng() % 14);
-                for (int k = 0; k < n; ++k) p.points.push_back({wide(rng), wide(rng)});
-                shape = p;
-                break;
-            }
-            default: {
-                BezierShape b;
-                const int n = 3 + static_cast<int>(rng() % 6);
-                for (int k = 0; k < n; ++k) {
-                    const Point at{wide(rng), wide(rng)};
-                    b.anchors.push_back({at, {at.x - 0.2 * unit(rng), at.y}, {at.x + 0.2 * unit(rng), at.y + 0.1}});
-                }
-                shape = b;
-            }
-            }
-            zones.push_back({std::string("z").append(std::to_string(z)), shape, rng() % 5 != 0});
-        }
-        compositor.setCalibrationGrid(rng() % 4 == 0);
-        compositor.setAudioHit(unit(rng));
-        time = 10 * unit(rng);
-        compositor.syncSurfaces(surfaces);
-        compositor.setMaskZones(zones);
-        EXPECT_EQ(leakingPixels(render(), zones), 0) << "round " << round;
+    for (int round = 0; round < kRandomSceneCount; ++round) {
+        const RandomScene scene = randomScene(rng, picture);
+        compositor.setCalibrationGrid(scene.grid);
+        compositor.setAudioHit(scene.audioHit);
+        time = scene.time;
+        compositor.syncSurfaces(scene.surfaces);
+        compositor.setMaskZones(scene.zones);
+        EXPECT_EQ(leakingPixels(render(), scene.zones), 0) << "round " << round;
     }
 }
 

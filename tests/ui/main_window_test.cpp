@@ -463,3 +463,68 @@ TEST(AppSessionTest, RelaunchRebuildsTheInterfaceFromTheAutosave) {
     EXPECT_EQ(session.store().scene()->surfaces[0]->name, "Gauche");
     EXPECT_TRUE(session.store().state().history.past.empty());
 }
+
+// The window comes on screen before the output starts its context and its
+// first frame; the output then follows by itself.
+TEST(AppSessionTest, TheOutputStartsOnceTheWindowIsOnScreen) {
+    uiApp();
+    QTemporaryDir dir;
+    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
+    ScriptedDialogs dialogs;
+    AppSession session(storage, dialogs, {false, false});
+    OutputView& output = session.window().outputView();
+    EXPECT_TRUE(session.window().isVisible());
+    EXPECT_FALSE(output.isVisible()) << "the output waits for the window to be exposed";
+    EXPECT_FALSE(output.compositorStats());
+    ASSERT_TRUE(processUntil([&] { return output.isVisible() && output.compositorStats() && output.compositorStats()->renderCount > 0; }));
+    EXPECT_EQ(output.size(), session.window().outputRegion().size());
+}
+
+// Qt draws a frame from inside a resize that the repaint scheduled by the
+// resize draws again before anything is shown: only the shown one is drawn.
+TEST(OutputViewTest, AResizeDrawsOnlyTheFrameThatIsShown) {
+    uiApp();
+    QWidget window;
+    window.resize(320, 200);
+    auto* output = new OutputView(&window);
+    output->setGeometry(0, 0, 320, 200);
+    Surface wall = newSurface("a", "Mur", true, fullFramePoints());
+    wall.source = std::make_shared<const SurfaceSource>(colorSource("#3AA6B9"));
+    Scene scene;
+    scene.surfaces = {std::make_shared<const Surface>(wall)};
+    output->setScene(std::make_shared<const Scene>(scene), false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(processUntil([&] { return output->compositorStats() && output->compositorStats()->renderCount > 0 && !output->compositor().isRenderPending(); }));
+    const long before = output->compositorStats()->renderCount;
+    output->setGeometry(0, 0, 200, 120); // a child's resize is handled at once, inside this call
+    EXPECT_EQ(output->compositorStats()->renderCount, before) << "nothing drawn from inside the resize";
+    ASSERT_TRUE(processUntil([&] { return output->compositorStats()->renderCount > before; }));
+    EXPECT_EQ(output->grabFramebuffer().size(), QSize(200, 120) * output->devicePixelRatio());
+    EXPECT_EQ(output->grabFramebuffer().pixelColor(100, 60), QColor(0x3A, 0xA6, 0xB9));
+}
+
+// At a real start the side panel, under the splash anyway, is built once the
+// first frame is out, and shows the scene as if it had always been there.
+TEST(AppSessionTest, ADeferredPanelComesAfterTheFirstFrame) {
+    uiApp();
+    QTemporaryDir dir;
+    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
+    ScriptedDialogs dialogs;
+    MainWindow::Options options{false, false};
+    options.deferPanel = true;
+    AppSession session(storage, dialogs, options);
+    MainWindow& window = session.window();
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("floating-panel")));
+    ASSERT_TRUE(processUntil([&] { return window.findChild<QWidget*>(QStringLiteral("floating-panel")) != nullptr; }));
+    const auto* output = &window.outputView();
+    EXPECT_TRUE(output->compositorStats() && output->compositorStats()->renderCount > 0) << "after the first frame";
+    auto* panel = window.findChild<QWidget*>(QStringLiteral("floating-panel"));
+    ASSERT_TRUE(processUntil([&] { return panel->isVisible(); }));
+    int names = 0;
+    for (auto* label : panel->findChildren<QLabel*>()) names += label->text() == QStringLiteral("Aurore");
+    EXPECT_GE(names, 1) << "the scene list shows the restored scene";
+    // The rows the session adds to the project tab come with the late panel.
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("remote")));
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("output-screen")));
+}
