@@ -294,6 +294,34 @@ TEST_F(MicOnAServer, StopGoesOffAndLeavesNoFrame) {
     }
 }
 
+// An input deleted while live, or just after a stop or a restart: its close
+// runs on the sound thread, and the deletion must wait for the whole of it.
+TEST_F(MicOnAServer, DeletingAnInputWaitsForItsCloseToEnd) {
+    const std::function<void(MicInput&)> lastSteps[] = {
+        [](MicInput&) {},
+        [](MicInput& m) { m.stop(); },
+        [](MicInput& m) { m.start(std::nullopt); },
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (const auto& lastStep : lastSteps) {
+            {
+                MicInput input;
+                input.start(QStringLiteral("tone"));
+                ASSERT_TRUE(waitUntil([&] { return input.status().kind != Kind::Starting; }));
+                ASSERT_EQ(input.status().kind, Kind::Live) << input.status().text().toStdString();
+                lastStep(input);
+            }
+            // The sound thread, shared with the output, carries on.
+            startLive();
+            mic.stop();
+        }
+    }
+    runEventsFor(300ms);
+    if (const auto streams = recordStreams()) {
+        EXPECT_EQ(*streams, 0);
+    }
+}
+
 // A device plugged in while the input runs, chosen, then pulled out: a null
 // source the server makes and removes.
 TEST_F(MicOnAServer, UnpluggingTheLiveDeviceGivesTheDisconnection) {

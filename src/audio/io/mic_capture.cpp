@@ -2,6 +2,7 @@
 
 #include <QAudioSource>
 #include <QIODevice>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -145,6 +146,12 @@ void MicCapture::open(std::uint64_t token, const QAudioDevice& device) { request
 
 void MicCapture::close() { request(std::nullopt); }
 
+void MicCapture::retire(QThread* home, std::function<void()> retired) {
+    home_ = home;
+    retired_ = std::move(retired);
+    request(std::nullopt);
+}
+
 void MicCapture::request(std::optional<OpenRequest> next) {
     pending_ = std::move(next);
     hasPending_ = true;
@@ -159,6 +166,11 @@ void MicCapture::request(std::optional<OpenRequest> next) {
             openStream(*current);
     }
     busy_ = false;
+    if (retired_) {
+        moveToThread(home_);
+        const std::function<void()> retired = std::exchange(retired_, nullptr);
+        retired(); // the owner may delete this object from here on
+    }
 }
 
 void MicCapture::openStream(const OpenRequest& request) {

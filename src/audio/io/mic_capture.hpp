@@ -28,6 +28,7 @@
 #include <span>
 
 class QAudioSource;
+class QThread;
 
 namespace velmora {
 
@@ -65,6 +66,12 @@ public:
     // reports through the opened handler (unless skipped).
     void open(std::uint64_t token, const QAudioDevice& device);
     void close();
+    // Closes, moves this object to `home` and then calls `retired`, once no
+    // open or close of its own is under way any more: called in the middle
+    // of one (from the events ~QAudioSource runs), it waits for that one to
+    // end, so the owner never deletes this object under its running close.
+    // After `retired`, nothing here runs on the capture thread again.
+    void retire(QThread* home, std::function<void()> retired);
 
     // The format asked of a device: mono at its preferred rate (48000 Hz when
     // it gives none), float samples, else 16-bit, else what it prefers.
@@ -96,6 +103,8 @@ private:
     std::optional<OpenRequest> pending_;
     bool hasPending_ = false;
     bool busy_ = false;
+    QThread* home_ = nullptr;
+    std::function<void()> retired_;
 };
 
 } // namespace velmora

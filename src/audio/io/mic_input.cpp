@@ -9,6 +9,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMetaObject>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -219,15 +220,18 @@ MicInput::~MicInput() {
     impl_->close();
     if (impl_->thread) {
         // The sound thread may run on for the output: the capture side comes
-        // back to this thread to be deleted here.
-        QThread* here = QThread::currentThread();
+        // back to this thread to be deleted here. Not as soon as this request
+        // runs, though: ~QAudioSource runs the sound thread's events, so it
+        // may run in the middle of the close queued just above, and the
+        // capture side must not be deleted under that close.
+        QSemaphore retired;
         QMetaObject::invokeMethod(
             impl_->capture,
-            [c = impl_->capture, here] {
-                c->close();
-                c->moveToThread(here);
+            [c = impl_->capture, here = QThread::currentThread(), &retired] {
+                c->retire(here, [&retired] { retired.release(); });
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        retired.acquire();
         delete impl_->capture;
         impl_->thread.reset();
     }
