@@ -52,6 +52,7 @@ public:
         bool fullScreenPolicy = true; // keep the window full screen
         bool splash = true;
         CameraSource* camera = nullptr; // the camera aid's pictures; null: the system's cameras
+        bool generatorsOnInterfaceThread = false; // the old way, for the benchmark comparing both
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);

@@ -81,19 +81,13 @@ std::size_t simulationStateFloats(std::string_view familyId) {
     return 0;
 }
 
-QSize FractalPicture::size() const { return engine_ ? engine_->targetSize() : QSize(); }
-
-bool FractalPicture::hasCurrentFrame() const { return engine_ && engine_->hasFrame(); }
-
-GLuint FractalPicture::directTexture() const { return engine_ && engine_->hasFrame() ? engine_->targetTexture() : 0; }
-
-FractalEngine::FractalEngine() : picture_(std::make_shared<FractalPicture>(this)) {
+FractalEngine::FractalEngine() : picture_(std::make_shared<FractalPicture>()) {
     emptyHistory_[kHistoryLinesIndex] = static_cast<float>(kHistoryLines);
     emptyHistory_[kHistoryBinsIndex] = static_cast<float>(kHistoryBins);
 }
 
 FractalEngine::~FractalEngine() {
-    picture_->detach();
+    picture_->clearTextures();
     forgetAll();
 }
 
@@ -124,13 +118,19 @@ void FractalEngine::initialize() {
         forgetAll();
         throw GeneratorError(kNoCanvasMessage);
     }
-    target_ = makeTarget("fractal-canvas");
+    std::array<GLuint, FractalPicture::kSlots> textures{};
     try {
-        sizeTarget(target_, targetSize_);
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+            targets_[i] = makeTarget("fractal-canvas");
+            sizeTarget(targets_[i], targetSize_);
+            textures[i] = targets_[i].texture;
+        }
     } catch (...) {
         forgetAll();
         throw;
     }
+    current_ = 0;
+    picture_->setTextures(textures);
     hasFrame_ = false;
     initialized_ = true;
 }
@@ -194,6 +194,7 @@ void FractalEngine::sizeTarget(Target& t, QSize size) {
     const GLenum status = f.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     f.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     if (status != GL_FRAMEBUFFER_COMPLETE) throw GeneratorError(kNoCanvasMessage);
+    t.size = size;
 }
 
 void FractalEngine::deleteTarget(Target& t) {
@@ -207,12 +208,38 @@ void FractalEngine::setTargetSize(int width, int height) {
     if (size == targetSize_) return;
     targetSize_ = size;
     hasFrame_ = false;
-    if (initialized_) sizeTarget(target_, targetSize_);
+    picture_->dropShownFrame();
+}
+
+bool FractalEngine::holdsLargeTargets() const {
+    const auto large = [](QSize s) { return s.width() > 1 || s.height() > 1; };
+    for (const auto& t : targets_) {
+        if (t.texture && large(t.size)) return true;
+    }
+    return large(layerSize_);
 }
 
 void FractalEngine::shrinkTargets() {
     setTargetSize(1, 1);
-    if (initialized_ && layerSize_.isValid() && layerSize_ != targetSize_) {
+    if (!initialized_) return;
+    // Only targets the compositor does not hold: one it still shows shrinks
+    // on a later call, once handed back.
+    std::vector<int> taken;
+    while (taken.size() < targets_.size()) {
+        const auto slot = picture_->takeSlot();
+        if (!slot) break;
+        taken.push_back(slot->index);
+    }
+    try {
+        for (int i : taken) {
+            if (targets_[i].size != targetSize_) sizeTarget(targets_[i], targetSize_);
+        }
+    } catch (...) {
+        for (int i : taken) picture_->abandon(i);
+        throw;
+    }
+    for (int i : taken) picture_->abandon(i);
+    if (layerSize_.isValid() && layerSize_ != targetSize_) {
         sizeTarget(layerA_, targetSize_);
         sizeTarget(layerB_, targetSize_);
         layerSize_ = targetSize_;
@@ -409,13 +436,52 @@ void FractalEngine::drawLayer(const EngineLayer& layer, const Program& program, 
     f.glDisable(GL_BLEND);
 }
 
-void FractalEngine::render(const EngineFrame& frame) {
+bool FractalEngine::render(const EngineFrame& frame) {
     if (!initialized_) initialize();
-    // Every program first: a frame that cannot be drawn leaves the target as it was.
+    // Every program first: a frame that cannot be drawn leaves the picture as it was.
     const Program& programA = programFor(frame.layerA.generatorId);
     const Program* programB = frame.layerB ? &programFor(frame.layerB->generatorId) : nullptr;
     const GLuint composite = programB ? compositeProgram() : 0;
 
+    const auto slot = picture_->takeSlot();
+    if (!slot) return false;
+    current_ = slot->index;
+    Target& target = targets_[current_];
+    try {
+        if (target.size != targetSize_) sizeTarget(target, targetSize_);
+        draw(frame, programA, programB, composite, target);
+    } catch (...) {
+        picture_->abandon(slot->index);
+        throw;
+    }
+    if (!waitForCompletion()) {
+        picture_->abandon(slot->index);
+        return false;
+    }
+    picture_->publish(slot->index, targetSize_);
+    hasFrame_ = true;
+    ++renderCount_;
+    return true;
+}
+
+bool FractalEngine::waitForCompletion() {
+    // In one context the compositor's commands queue up behind these.
+    if (picture_->handOff() == HandOff::SameThread) return true;
+    // Across contexts the frame is handed over only once it is complete, so
+    // the compositor never waits for it and never samples half of it.
+    auto& f = gl();
+    GLsync fence = f.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) return false;
+    constexpr GLuint64 kStep = 1'000'000'000; // 1 s, retried: a heavy frame without a GPU takes that long
+    GLenum status = GL_TIMEOUT_EXPIRED;
+    for (int attempt = 0; attempt < 30 && status == GL_TIMEOUT_EXPIRED; ++attempt)
+        status = f.glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kStep);
+    f.glDeleteSync(fence);
+    return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+}
+
+void FractalEngine::draw(const EngineFrame& frame, const Program& programA, const Program* programB,
+                         GLuint composite, const Target& target) {
     auto& f = gl();
     StateGuard guard(f);
     f.glDisable(GL_BLEND);
@@ -436,7 +502,7 @@ void FractalEngine::render(const EngineFrame& frame) {
 
     if (!programB) {
         writeAudioBuffers(frame.layerA, frame.features);
-        drawLayer(frame.layerA, programA, target_.framebuffer);
+        drawLayer(frame.layerA, programA, target.framebuffer);
     } else {
         ensureLayerTargets();
         writeAudioBuffers(frame.layerA, frame.features);
@@ -450,7 +516,7 @@ void FractalEngine::render(const EngineFrame& frame) {
         f.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof opacities, opacities);
         f.glBindBuffer(GL_UNIFORM_BUFFER, 0);
         f.glBindBufferBase(GL_UNIFORM_BUFFER, kCompositeBinding, compositeUniforms_);
-        f.glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         f.glViewport(0, 0, targetSize_.width(), targetSize_.height());
         f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         f.glClear(GL_COLOR_BUFFER_BIT);
@@ -468,8 +534,6 @@ void FractalEngine::render(const EngineFrame& frame) {
         f.glBindSampler(1, 0);
     }
     f.glUseProgram(0);
-    hasFrame_ = true;
-    ++renderCount_;
 }
 
 void FractalEngine::forgetAll() {
@@ -478,7 +542,9 @@ void FractalEngine::forgetAll() {
     families_.clear();
     programs_.clear();
     composite_ = linearSampler_ = 0;
-    target_ = layerA_ = layerB_ = {};
+    targets_ = {};
+    current_ = 0;
+    layerA_ = layerB_ = {};
     layerSize_ = {};
     initialized_ = false;
     hasFrame_ = false;
@@ -512,10 +578,12 @@ void FractalEngine::contextLost(bool contextStillCurrent) {
         }
         if (composite_) f.glDeleteProgram(composite_);
         if (linearSampler_) f.glDeleteSamplers(1, &linearSampler_);
-        deleteTarget(target_);
+        picture_->clearTextures(); // its fences too, while the context lives
+        for (auto& t : targets_) deleteTarget(t);
         deleteTarget(layerA_);
         deleteTarget(layerB_);
     }
+    picture_->clearTextures();
     forgetAll();
 }
 
