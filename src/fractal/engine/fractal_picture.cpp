@@ -194,6 +194,7 @@ void FractalPicture::beginSampling() {
         if (slots_[i].state == State::Shown) {
             // Still sampled by renders already queued: handed back with a
             // fence once this render is queued too.
+            slots_[i].state = State::Releasing;
             pendingRelease_.push_back(i);
         }
     }
@@ -205,7 +206,10 @@ void FractalPicture::endSampling(QOpenGLExtraFunctions& gl, bool stillShown) {
         std::lock_guard lock(mutex_);
         if (handOff_ != HandOff::Fenced) return;
         const int shown = shownLocked();
-        if (shown >= 0) pendingRelease_.push_back(shown);
+        if (shown >= 0) {
+            slots_[shown].state = State::Releasing;
+            pendingRelease_.push_back(shown);
+        }
     }
     if (pendingRelease_.empty()) return;
     for (int index : pendingRelease_) {
@@ -214,7 +218,7 @@ void FractalPicture::endSampling(QOpenGLExtraFunctions& gl, bool stillShown) {
         Entry& e = slots_[index];
         // The textures may have been replaced meanwhile (the engine's context
         // changed): then there is nothing to hand back.
-        if (e.state == State::Shown && e.releaseFence == nullptr) {
+        if (e.state == State::Releasing && e.releaseFence == nullptr) {
             e.state = State::Free;
             e.releaseFence = fence;
         } else if (fence) {

@@ -99,7 +99,8 @@ public:
     void samplingContextLost() override;
 
 private:
-    enum class State { Free, Drawing, Ready, Shown };
+    // Releasing: no longer shown, but renders already queued may still sample it.
+    enum class State { Free, Drawing, Ready, Shown, Releasing };
     struct Entry {
         GLuint texture = 0;
         QSize size;
