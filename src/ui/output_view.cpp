@@ -39,6 +39,15 @@ OutputView::OutputView(QWidget* parent, GeneratorDrawing drawing)
     connect(playback_.get(), &PlaybackHost::videoTimeChanged, this, &OutputView::videoTimeChanged);
     connect(playback_.get(), &PlaybackHost::videoDurationChanged, this, &OutputView::videoDurationChanged);
     connect(this, &QOpenGLWidget::frameSwapped, this, &OutputView::frameDrawn);
+    // The window's frames have the rasteriser first, from a change of the
+    // scene or the first paint to the swap (GeneratorThread::setInterfaceDrawing):
+    // the generators' bands wait for them.
+    connect(this, &QOpenGLWidget::aboutToCompose, this, [this] {
+        if (generatorThread_) generatorThread_->setInterfaceDrawing(true);
+    });
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (generatorThread_) generatorThread_->setInterfaceDrawing(false);
+    });
 }
 
 OutputView::~OutputView() {
@@ -200,6 +209,7 @@ void OutputView::paintGL() {
     if (failed_) return;
     bool generatorsNeedFrames = false;
     if (generatorThread_) {
+        generatorThread_->setInterfaceDrawing(true);
         // The generators draw this display frame on their thread; their
         // report asks for the next one.
         audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
@@ -266,6 +276,7 @@ void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     syncLoaders(*scene);
     playback_->setScene(*scene);
     if (generatorThread_) {
+        generatorThread_->setInterfaceDrawing(true);
         dropStaleGeneratorPictures();
         generatorThread_->setScene(scene, clock_.elapsed() / 1000.0);
     }

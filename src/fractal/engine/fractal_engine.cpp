@@ -4,6 +4,7 @@
 #include "fractal/fractal_registry.hpp"
 #include "render/gl_resources.hpp"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 
 #include <algorithm>
@@ -35,6 +36,9 @@ constexpr GLuint kUniformsBinding = 0;
 constexpr GLuint kCompositeBinding = 1;
 
 constexpr std::size_t kUniformBytes = kUniformBlockFloats * sizeof(float); // 80
+// A band takes a few milliseconds; a band that takes a second has a
+// rasteriser stuck elsewhere, and the next one goes anyway.
+constexpr GLuint64 kBandWaitNanoseconds = 1'000'000'000;
 
 struct FamilyState {
     std::string_view id;
@@ -348,15 +352,17 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
     const auto write = [&](const TextureBuffer& tb, const float* data, std::size_t count, GLint unit) {
         count = data ? std::min(count, tb.floats) : 0;
         const float* contents = data;
-        if (count < tb.floats) {
+        if (uploading_ && count < tb.floats) {
             if (scratch_.size() < tb.floats) scratch_.resize(tb.floats);
             std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(tb.floats), 0.0f);
             if (count > 0) std::memcpy(scratch_.data(), data, count * sizeof(float));
             contents = scratch_.data();
         }
-        f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
-        f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), contents);
-        f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        if (uploading_) {
+            f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
+            f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), contents);
+            f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        }
         f.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         f.glBindTexture(GL_TEXTURE_BUFFER, tb.texture);
     };
@@ -377,6 +383,11 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
 
 void FractalEngine::writeRainTiles(const EngineLayer& layer) {
     auto& f = gl();
+    if (!uploading_) {
+        f.glActiveTexture(GL_TEXTURE0 + kRainTilesUnit);
+        f.glBindTexture(GL_TEXTURE_BUFFER, rainTileBuffer_.texture);
+        return;
+    }
     std::span<const std::int32_t> tiles;
     static constexpr std::int32_t kNoTiles[4] = {0, 0, 0, 0};
     if (rainTiling_) {
@@ -447,10 +458,15 @@ bool FractalEngine::render(const EngineFrame& frame) {
     if (!slot) return false;
     current_ = slot->index;
     Target& target = targets_[current_];
+    const bool fenced = picture_->handOff() == HandOff::Fenced;
+    if (fenced && betweenBands_) betweenBands_(); // between two engines' frames as well
+    QElapsedTimer clock;
+    clock.start();
     try {
         if (target.size != targetSize_) sizeTarget(target, targetSize_);
-        draw(frame, programA, programB, composite, target);
+        draw(frame, programA, programB, composite, target, fenced ? bandsFor(lastFrameMs_) : 1);
     } catch (...) {
+        uploading_ = true;
         picture_->abandon(slot->index);
         throw;
     }
@@ -458,6 +474,7 @@ bool FractalEngine::render(const EngineFrame& frame) {
         picture_->abandon(slot->index);
         return false;
     }
+    lastFrameMs_ = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     picture_->publish(slot->index, targetSize_);
     hasFrame_ = true;
     ++renderCount_;
@@ -480,10 +497,38 @@ bool FractalEngine::waitForCompletion() {
     return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
 }
 
+namespace {
+
+// Where band `band` of `bands` starts, on a tile row's edge (the last band
+// ends at the height).
+int tileAligned(int height, int band, int bands) {
+    if (band >= bands) return height;
+    const int tileRows = (height + 63) / 64;
+    return std::min(height, (tileRows * band / bands) * 64);
+}
+
+} // namespace
+
+int FractalEngine::bandsFor(double frameMs) const {
+    // A software rasteriser works through one scene at a time for every
+    // context of the process, and a GPU without preemption through one
+    // command stream: a frame sent whole holds the compositor's frame up for
+    // all its length. Sent in bands of about kBandMs, it lets the
+    // compositor's work in between.
+    // Bands are whole rows of the rasteriser's 64-pixel tiles: a thinner one
+    // costs as much as a whole tile row.
+    constexpr double kBandMs = 30.0;
+    constexpr int kTileRows = 64;
+    const int byCost = static_cast<int>(std::ceil(frameMs / kBandMs));
+    const int tileRows = (targetSize_.height() + kTileRows - 1) / kTileRows;
+    return std::clamp(std::min(byCost, tileRows), 1, 64);
+}
+
 void FractalEngine::draw(const EngineFrame& frame, const Program& programA, const Program* programB,
-                         GLuint composite, const Target& target) {
+                         GLuint composite, const Target& target, int bands) {
     auto& f = gl();
     StateGuard guard(f);
+    uploading_ = true;
     f.glDisable(GL_BLEND);
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_STENCIL_TEST);
@@ -500,6 +545,40 @@ void FractalEngine::draw(const EngineFrame& frame, const Program& programA, cons
         f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
     }
 
+    // Every pass of the frame per band, the same pixels either way: the
+    // scissor only keeps each pass inside its band. Buffers are written once.
+    const int height = targetSize_.height();
+    GLsync previous = nullptr; // the band before, still being drawn
+    for (int band = 0; band < bands; ++band) {
+        if (bands > 1) {
+            const int y0 = tileAligned(height, band, bands);
+            const int y1 = tileAligned(height, band + 1, bands);
+            f.glEnable(GL_SCISSOR_TEST);
+            f.glScissor(0, y0, targetSize_.width(), y1 - y0);
+        }
+        drawPasses(frame, programA, programB, composite, target);
+        uploading_ = false;
+        if (bands == 1) continue;
+        // At most two bands queued at a time: the rasteriser stays busy, and
+        // a compositor frame sent meanwhile waits for two bands at most.
+        GLsync fence = f.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        f.glFlush();
+        if (previous) {
+            f.glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, kBandWaitNanoseconds);
+            f.glDeleteSync(previous);
+        }
+        previous = fence;
+        if (betweenBands_ && band + 1 < bands) betweenBands_();
+    }
+    if (previous) f.glDeleteSync(previous); // the frame's own wait covers it
+    uploading_ = true;
+    f.glDisable(GL_SCISSOR_TEST);
+    f.glUseProgram(0);
+}
+
+void FractalEngine::drawPasses(const EngineFrame& frame, const Program& programA, const Program* programB,
+                               GLuint composite, const Target& target) {
+    auto& f = gl();
     if (!programB) {
         writeAudioBuffers(frame.layerA, frame.features);
         drawLayer(frame.layerA, programA, target.framebuffer);
@@ -533,7 +612,6 @@ void FractalEngine::draw(const EngineFrame& frame, const Program& programA, cons
         f.glBindSampler(0, 0);
         f.glBindSampler(1, 0);
     }
-    f.glUseProgram(0);
 }
 
 void FractalEngine::forgetAll() {

@@ -19,6 +19,11 @@
 // (one instance per packed element, the count in the state's first float);
 // every other generator is one full-screen triangle without blending.
 //
+// With the fenced hand-over a slow frame is sent in horizontal bands, two at
+// most queued at a time: a software rasteriser (and a GPU without
+// preemption) works through one context's commands at a time, and a frame
+// sent whole would hold the compositor's frame up for all of its length.
+//
 // Orientation: row 0 of the target holds the top row of the picture, as the
 // compositor expects of every picture. The generators' shared vertex stage
 // is what turns it; nothing else flips.
@@ -38,6 +43,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,6 +108,10 @@ public:
 
     // How frames reach the compositor (FractalPicture); SameThread at first.
     void setHandOff(HandOff handOff) { picture_->setHandOff(handOff); }
+    // Called between the bands of a frame drawn in bands (fenced hand-over,
+    // slow frames): where the render thread lets the compositor's frame go
+    // first.
+    void setBetweenBands(std::function<void()> hook) { betweenBands_ = std::move(hook); }
 
     // Sets the target's pixel size (at least 1 × 1); the next render draws at
     // that size. A new size drops the current frame when drawing and sampling
@@ -194,7 +204,10 @@ private:
     Family& familyFor(std::string_view familyId); // null state for an id that is not simulated
     void drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer);
     void draw(const EngineFrame& frame, const Program& programA, const Program* programB, GLuint composite,
-              const Target& target);
+              const Target& target, int bands);
+    void drawPasses(const EngineFrame& frame, const Program& programA, const Program* programB, GLuint composite,
+                    const Target& target);
+    int bandsFor(double frameMs) const;
     bool waitForCompletion();
     void writeAudioBuffers(const EngineLayer& layer, const AudioFeatures* features);
     void writeRainTiles(const EngineLayer& layer);
@@ -221,6 +234,9 @@ private:
     TextureBuffer rainTileBuffer_; // "rain-tiles", grown to the longest lists
     RainTiles rainTiles_;
     bool rainTiling_ = true;
+    bool uploading_ = true;    // false for the later bands of a frame: its buffers are written
+    double lastFrameMs_ = 0.0; // how long the last frame took to draw, fenced hand-over only
+    std::function<void()> betweenBands_;
 
     QSize targetSize_{1, 1};
     QSize layerSize_;

@@ -14,6 +14,7 @@ FractalEngine& FractalEnginePool::acquire() {
     }
     auto engine = std::make_unique<FractalEngine>();
     engine->setHandOff(handOff_);
+    engine->setBetweenBands(betweenBands_);
     engine->initialize(); // throws: the new engine is dropped
     engines_.push_back(std::move(engine));
     return *engines_.back();
@@ -37,6 +38,11 @@ void FractalEnginePool::trimIdle() {
 void FractalEnginePool::setHandOff(HandOff handOff) {
     handOff_ = handOff;
     for (auto& e : engines_) e->setHandOff(handOff);
+}
+
+void FractalEnginePool::setBetweenBands(std::function<void()> hook) {
+    betweenBands_ = std::move(hook);
+    for (auto& e : engines_) e->setBetweenBands(betweenBands_);
 }
 
 void FractalEnginePool::contextLost(bool contextStillCurrent) {

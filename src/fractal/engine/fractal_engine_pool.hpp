@@ -32,6 +32,8 @@ public:
     // How the engines hand their frames to the compositor (FractalPicture),
     // for the engines there are and those to come.
     void setHandOff(HandOff handOff);
+    // The engines' hook between the bands of a slow frame (FractalEngine).
+    void setBetweenBands(std::function<void()> hook);
 
     // Gives an engine back; its picture loses its surface tag. Touches no GL
     // object: a surface may end while no context is current.
@@ -55,6 +57,7 @@ private:
     std::vector<std::unique_ptr<FractalEngine>> engines_;
     std::vector<FractalEngine*> idle_; // most recently released last
     HandOff handOff_ = HandOff::SameThread;
+    std::function<void()> betweenBands_;
 };
 
 } // namespace velmora

@@ -6,6 +6,8 @@
 #include <QOpenGLContext>
 #include <QThread>
 
+#include <chrono>
+
 namespace velmora {
 
 GeneratorThread::GeneratorThread(Hooks hooks, std::uint64_t seed, QObject* parent)
@@ -21,6 +23,7 @@ GeneratorThread::~GeneratorThread() {
         stop_ = true;
     }
     wake_.notify_all();
+    interfaceDone_.notify_all();
     thread_->wait();
 }
 
@@ -71,6 +74,20 @@ void GeneratorThread::requestFrame(double nowSeconds, const AudioFeatures* featu
     wake_.notify_all();
 }
 
+void GeneratorThread::setInterfaceDrawing(bool drawing) {
+    {
+        std::lock_guard lock(mutex_);
+        interfaceDrawing_ = drawing;
+    }
+    if (!drawing) interfaceDone_.notify_all();
+}
+
+void GeneratorThread::waitForInterface() {
+    std::unique_lock lock(mutex_);
+    interfaceDone_.wait_for(lock, std::chrono::milliseconds(kInterfaceFirstMs),
+                            [this] { return !interfaceDrawing_ || stop_; });
+}
+
 long GeneratorThread::framesDrawn() const {
     std::lock_guard lock(mutex_);
     return framesDrawn_;
@@ -92,6 +109,7 @@ void GeneratorThread::post(std::function<void()> call) {
 void GeneratorThread::run() {
     FractalEnginePool pool;
     pool.setHandOff(HandOff::Fenced);
+    pool.setBetweenBands([this] { waitForInterface(); });
     FractalSurfaces surfaces(pool, [this](const std::string& name, const std::string& message) {
         post([this, name, message] {
             if (hooks_.error) hooks_.error(name, message);

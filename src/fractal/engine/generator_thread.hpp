@@ -86,6 +86,14 @@ public:
     // One display frame at `nowSeconds`; `features` (null: no audio) is copied.
     void requestFrame(double nowSeconds, const AudioFeatures* features);
 
+    // The interface is drawing a frame that answers a person (from the
+    // change to the swap): the render thread holds its next band until it is
+    // done, for at most kInterfaceFirstMs at a time, so that frame is not
+    // queued behind a generator's. Without a GPU the two share one
+    // rasteriser, which works through one context's commands at a time.
+    void setInterfaceDrawing(bool drawing);
+    static constexpr int kInterfaceFirstMs = 100;
+
     // Generator frames drawn since the start, all surfaces together.
     long framesDrawn() const;
 
@@ -104,6 +112,7 @@ private:
     };
 
     void run();
+    void waitForInterface();
     bool hasWork() const;
     void post(std::function<void()> call);
 
@@ -116,6 +125,8 @@ private:
     std::condition_variable wake_;
     Inbox inbox_;
     bool stop_ = false;
+    bool interfaceDrawing_ = false;
+    std::condition_variable interfaceDone_;
     long framesDrawn_ = 0;
     std::function<void()> frameStartHook_;
 };
