@@ -77,6 +77,7 @@ void GeneratorThread::requestFrame(double nowSeconds, const AudioFeatures* featu
 void GeneratorThread::setInterfaceDrawing(bool drawing) {
     {
         std::lock_guard lock(mutex_);
+        if (drawing && !interfaceDrawing_) interfaceSince_ = std::chrono::steady_clock::now();
         interfaceDrawing_ = drawing;
     }
     if (!drawing) interfaceDone_.notify_all();
@@ -84,8 +85,10 @@ void GeneratorThread::setInterfaceDrawing(bool drawing) {
 
 void GeneratorThread::waitForInterface() {
     std::unique_lock lock(mutex_);
-    interfaceDone_.wait_for(lock, std::chrono::milliseconds(kInterfaceFirstMs),
-                            [this] { return !interfaceDrawing_ || stop_; });
+    // Bounded from the frame's start: a frame that never reaches the screen
+    // (a grab, a hidden window) holds the generators back once, not forever.
+    interfaceDone_.wait_until(lock, interfaceSince_ + std::chrono::milliseconds(kInterfaceFirstMs),
+                              [this] { return !interfaceDrawing_ || stop_; });
 }
 
 long GeneratorThread::framesDrawn() const {

@@ -38,6 +38,7 @@
 #include <QObject>
 #include <QOffscreenSurface>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -86,11 +87,12 @@ public:
     // One display frame at `nowSeconds`; `features` (null: no audio) is copied.
     void requestFrame(double nowSeconds, const AudioFeatures* features);
 
-    // The interface is drawing a frame that answers a person (from the
-    // change to the swap): the render thread holds its next band until it is
-    // done, for at most kInterfaceFirstMs at a time, so that frame is not
-    // queued behind a generator's. Without a GPU the two share one
-    // rasteriser, which works through one context's commands at a time.
+    // The window is drawing a frame (from a scene change or its first paint
+    // to the swap): the render thread holds its next band, or its next
+    // engine's frame, until the window's frame is done, kInterfaceFirstMs at
+    // most from that frame's start, so a key's frame is not queued behind a
+    // generator's. Without a GPU the two share one rasteriser, which works
+    // through one context's commands at a time.
     void setInterfaceDrawing(bool drawing);
     static constexpr int kInterfaceFirstMs = 100;
 
@@ -126,6 +128,7 @@ private:
     Inbox inbox_;
     bool stop_ = false;
     bool interfaceDrawing_ = false;
+    std::chrono::steady_clock::time_point interfaceSince_;
     std::condition_variable interfaceDone_;
     long framesDrawn_ = 0;
     std::function<void()> frameStartHook_;
