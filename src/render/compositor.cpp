@@ -83,6 +83,11 @@ void Compositor::initializeGL() {
 
 void Compositor::abandonAll() {
     for (auto& [id, s] : surfaces_) {
+        if (s.element) s.element->samplingContextLost();
+    }
+    for (auto& e : droppedElements_) e->samplingContextLost();
+    droppedElements_.clear();
+    for (auto& [id, s] : surfaces_) {
         if (s.texture) s.texture->abandon();
         for (auto& c : s.chroma)
             if (c) c->abandon();
@@ -170,6 +175,9 @@ void Compositor::bury(std::unique_ptr<GlTexture> texture) {
 }
 
 void Compositor::buryPicture(GpuSurface& s) {
+    // Its frame may still be held for this compositor's renders: let it go
+    // at the end of the next one.
+    if (s.element) droppedElements_.push_back(s.element);
     bury(std::move(s.texture));
     for (auto& c : s.chroma) bury(std::move(c));
     s.planar = false;
@@ -492,6 +500,10 @@ void Compositor::render(GLuint target) {
     // surface shown again has its latest picture.
     for (const auto& id : order_) {
         const auto it = surfaces_.find(id);
+        if (it != surfaces_.end() && it->second.element) it->second.element->beginSampling();
+    }
+    for (const auto& id : order_) {
+        const auto it = surfaces_.find(id);
         if (it != surfaces_.end()) prepareSurface(it->second);
     }
 
@@ -530,7 +542,23 @@ void Compositor::render(GLuint target) {
         zones_->draw(programs_->get(ProgramKey{2}), hasStencil_);
     }
     gl.glBindVertexArray(0);
+    endSampling();
     if (hasAnimatedEffect()) requestRender();
+}
+
+void Compositor::endSampling() {
+    auto& gl = *gl_;
+    std::vector<const PictureElement*> held;
+    for (const auto& id : order_) {
+        const auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.element) continue;
+        it->second.element->endSampling(gl, true);
+        held.push_back(it->second.element.get());
+    }
+    for (auto& e : droppedElements_) {
+        if (std::find(held.begin(), held.end(), e.get()) == held.end()) e->endSampling(gl, false);
+    }
+    droppedElements_.clear();
 }
 
 void Compositor::drawSurface(GpuSurface& s) {

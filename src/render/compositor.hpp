@@ -13,7 +13,9 @@
 // updateSurface, setMaskZones ...) never touch GL, so they may be called
 // whether or not the context is current; GL objects are created, uploaded and
 // freed inside initializeGL(), render() and contextLost(), which need the
-// compositor's context current.
+// compositor's context current. Pictures drawn on another thread (the
+// generators') are bracketed per render (PictureElement::beginSampling and
+// endSampling), which is all the compositor knows of that thread.
 
 #include "render/blurred_picture.hpp"
 #include "render/gl_resources.hpp"
@@ -142,6 +144,7 @@ private:
     void prepareDerived(GpuSurface& s); // masks and the baked blur
     bool hasAnimatedEffect() const;
     void drawSurface(GpuSurface& s);
+    void endSampling();
 
     Host host_;
     QOpenGLExtraFunctions* gl_ = nullptr;
@@ -158,6 +161,8 @@ private:
     std::vector<std::unique_ptr<GlTexture>> textureGraveyard_;
     std::vector<std::unique_ptr<ShapeMaskTarget>> targetGraveyard_;
     std::vector<std::unique_ptr<BlurredPicture>> blurredGraveyard_;
+    // Pictures no record shows any more, told so at the end of the next render.
+    std::vector<std::shared_ptr<PictureElement>> droppedElements_;
 
     bool renderScheduled_ = false;
     bool contextLost_ = false;

@@ -5,6 +5,8 @@
 // new element object means a new texture.
 //
 // Threading: interface thread only (the thread that owns the GL context).
+// A generator's picture is also written by the render thread: its own header
+// says how (fractal/engine/fractal_picture.hpp).
 
 #include <QImage>
 #include <QOpenGLExtraFunctions>
@@ -49,6 +51,20 @@ public:
         (void)textures;
     }
     virtual YuvConversion yuvConversion() const { return {}; }
+
+    // Bracket one render of the compositor, with its context current.
+    // beginSampling: the picture may switch to its latest frame, which it
+    // then keeps until the render ends. endSampling: the render's commands
+    // are queued; `stillShown` is false for a picture the compositor dropped
+    // since the last render, which it will not sample again.
+    virtual void beginSampling() {}
+    virtual void endSampling(QOpenGLExtraFunctions& gl, bool stillShown) {
+        (void)gl;
+        (void)stillShown;
+    }
+    // The compositor's context is going away: what the picture showed there
+    // cannot be shown in the next one.
+    virtual void samplingContextLost() {}
 };
 
 // A still picture, decoded once and uploaded once.

@@ -93,7 +93,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build() {
     outputRegion_ = new RegionGuard(QStringLiteral("Vidéo"), false, this);
-    output_ = new OutputView(outputRegion_);
+    output_ = new OutputView(outputRegion_, options_.generatorsOnInterfaceThread
+                                                ? OutputView::GeneratorDrawing::InterfaceThread
+                                                : OutputView::GeneratorDrawing::RenderThread);
     output_->setMouseTracking(true);
     outputRegion_->setMouseTracking(true);
     outputRegion_->setContent(output_);

@@ -58,6 +58,7 @@ public:
         // The side panel is built by completeStart(), not with the window:
         // the window and its first frame come sooner (the splash is over it).
         bool deferPanel = false;
+        bool generatorsOnInterfaceThread = false; // the old way, for the benchmark comparing both
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);

@@ -11,12 +11,22 @@
 
 namespace velmora {
 
-OutputView::OutputView(QWidget* parent)
+OutputView::OutputView(QWidget* parent, GeneratorDrawing drawing)
     : QOpenGLWidget(parent),
       compositor_(Compositor::Host{[this] { update(); }, [this] { return clock_.elapsed() / 1000.0; }, {}}),
+      drawing_(drawing),
+      seed_(QRandomGenerator::global()->generate64()),
       generators_(enginePool_, [this](const std::string& name, const std::string& message) {
           emit mediaError(QString::fromStdString(name), QString::fromStdString(message));
-      }, QRandomGenerator::global()->generate64()) {
+      }, seed_) {
+    if (drawing_ == GeneratorDrawing::RenderThread) {
+        GeneratorThread::Hooks hooks;
+        hooks.frameDone = [this](const GeneratorThread::Report& report) { onGeneratorReport(report); };
+        hooks.error = [this](const std::string& name, const std::string& message) {
+            emit mediaError(QString::fromStdString(name), QString::fromStdString(message));
+        };
+        generatorThread_ = std::make_unique<GeneratorThread>(std::move(hooks), seed_);
+    }
     setObjectName(QStringLiteral("video-stage"));
     clock_.start();
     PlaybackHost::Hooks hooks;
@@ -31,6 +41,15 @@ OutputView::OutputView(QWidget* parent)
     connect(playback_.get(), &PlaybackHost::videoTimeChanged, this, &OutputView::videoTimeChanged);
     connect(playback_.get(), &PlaybackHost::videoDurationChanged, this, &OutputView::videoDurationChanged);
     connect(this, &QOpenGLWidget::frameSwapped, this, &OutputView::frameDrawn);
+    // The window's frames have the rasteriser first, from a change of the
+    // scene or the first paint to the swap (GeneratorThread::setInterfaceDrawing):
+    // the generators' bands wait for them.
+    connect(this, &QOpenGLWidget::aboutToCompose, this, [this] {
+        if (generatorThread_) generatorThread_->setInterfaceDrawing(true);
+    });
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (generatorThread_) generatorThread_->setInterfaceDrawing(false);
+    });
 }
 
 OutputView::~OutputView() {
@@ -38,6 +57,7 @@ OutputView::~OutputView() {
     // not call back into what is left of this view.
     disconnect(contextConnection_);
     playback_.reset();
+    generatorThread_.reset();
     if (glReady_ && context()) {
         makeCurrent();
         generators_.endAll();
@@ -77,6 +97,7 @@ void OutputView::initializeGL() {
         }
         glReady_ = true;
         failed_ = false;
+        if (generatorThread_ && !generatorThread_->attach(*context())) drawGeneratorsHere();
         startupTrace::mark("compositeur prêt");
     } catch (const RenderError& e) {
         failed_ = true;
@@ -118,6 +139,58 @@ void OutputView::resizeGL(int w, int h) {
     }
 }
 
+void OutputView::drawGeneratorsHere() {
+    // No context can share this one's textures: the generators draw in it,
+    // as they did before they had a thread.
+    qWarning("Velmora : les fractales sont dessinées sur le fil de l'interface (aucun contexte OpenGL partagé)");
+    generatorThread_.reset();
+    drawing_ = GeneratorDrawing::InterfaceThread;
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        it = std::dynamic_pointer_cast<FractalPicture>(it->second) ? pictures_.erase(it) : std::next(it);
+    }
+    generatorLoops_ = false;
+    generatorsDirty_ = true;
+    syncedSurfaces_.clear();
+    if (scene_) syncCompositor();
+}
+
+long OutputView::generatorFramesDrawn() const {
+    return generatorThread_ ? generatorThread_->framesDrawn() : framesDrawnHere_;
+}
+
+void OutputView::onGeneratorReport(const GeneratorThread::Report& report) {
+    if (report.pictures) {
+        for (auto it = pictures_.begin(); it != pictures_.end();) {
+            const bool gone = std::dynamic_pointer_cast<FractalPicture>(it->second) && !report.pictures->count(it->first);
+            it = gone ? pictures_.erase(it) : std::next(it);
+        }
+        for (const auto& [id, picture] : *report.pictures) pictures_[id] = picture;
+        dropStaleGeneratorPictures();
+        syncedSurfaces_.clear();
+        if (scene_) syncCompositor();
+    }
+    for (const auto& id : report.drawn) compositor_.markFrameAvailable(id);
+    generatorLoops_ = report.hasLoops;
+    // The next display frame is asked for only now that this one is drawn:
+    // the generators go at their own pace, the interface at its own.
+    if (report.wantsFrames || (audio_.generators && report.hasLoops)) update();
+}
+
+void OutputView::dropStaleGeneratorPictures() {
+    // A surface that stopped showing a generator loses its picture at once,
+    // not when the render thread next reports.
+    if (!scene_) return;
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        bool keep = true;
+        if (std::dynamic_pointer_cast<FractalPicture>(it->second)) {
+            keep = std::any_of(scene_->surfaces.begin(), scene_->surfaces.end(), [&](const SurfacePtr& s) {
+                return s->id == it->first && s->source->kind == SourceKind::Fractal;
+            });
+        }
+        it = keep ? std::next(it) : pictures_.erase(it);
+    }
+}
+
 void OutputView::stepGenerators() {
     const double now = clock_.elapsed() / 1000.0;
     if (generatorsDirty_ && scene_) {
@@ -126,6 +199,7 @@ void OutputView::stepGenerators() {
     }
     audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
     const auto result = generators_.frame(now, audio_.generators);
+    framesDrawnHere_ += static_cast<long>(result.drawn.size());
     if (result.picturesChanged) {
         generators_.registerPictures(pictures_);
         syncedSurfaces_.clear();
@@ -151,13 +225,22 @@ void OutputView::paintGL() {
         return;
     }
     const bool traced = startupTrace::enabled() && compositor_.getStats().renderCount == 0;
-    stepGenerators();
-    if (traced) startupTrace::mark("générateurs dessinés");
+    bool generatorsNeedFrames = false;
+    if (generatorThread_) {
+        generatorThread_->setInterfaceDrawing(true);
+        // The generators draw this display frame on their thread; their
+        // report asks for the next one.
+        audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
+        generatorThread_->requestFrame(clock_.elapsed() / 1000.0, audio_.generators);
+    } else {
+        stepGenerators();
+        generatorsNeedFrames = generators_.wantsFrames() || (audio_.generators && generators_.hasLoops());
+    }
+    if (traced) startupTrace::mark(generatorThread_ ? "générateurs demandés" : "générateurs dessinés");
     const bool effectsNeedFrames = driveEffects();
-    // Animated generators, and sound driving generators or effects, keep the
-    // display-frame clock running.
-    const bool soundDrivesGenerators = audio_.generators && generators_.hasLoops();
-    if (generators_.wantsFrames() || soundDrivesGenerators || effectsNeedFrames) QTimer::singleShot(0, this, [this] { update(); });
+    // Animated generators drawn here, and sound driving generators or
+    // effects, keep the display-frame clock running.
+    if (generatorsNeedFrames || effectsNeedFrames) QTimer::singleShot(0, this, [this] { update(); });
     try {
         compositor_.render(defaultFramebufferObject());
         if (traced) startupTrace::mark("sortie rendue");
@@ -212,6 +295,11 @@ void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     grid_ = calibrationGrid;
     syncLoaders(*scene);
     playback_->setScene(*scene);
+    if (generatorThread_) {
+        generatorThread_->setInterfaceDrawing(true);
+        dropStaleGeneratorPictures();
+        generatorThread_->setScene(scene, clock_.elapsed() / 1000.0);
+    }
     syncCompositor();
     generatorsDirty_ = true;
     update();

@@ -2,12 +2,15 @@
 
 // The output area: the compositor on the window's OpenGL context, fed from
 // the scene, with one image loader per image surface and one mask loader per
-// file mask.
+// file mask. The generator surfaces are drawn on the render thread of a
+// GeneratorThread, whose context shares textures with this widget's.
 //
-// Threading: interface thread only. Loader results arrive as queued signals.
+// Threading: interface thread only. Loader results and the generators'
+// reports arrive as queued calls.
 
 #include "fractal/engine/fractal_engine_pool.hpp"
 #include "fractal/engine/fractal_surfaces.hpp"
+#include "fractal/engine/generator_thread.hpp"
 #include "media/image_loader.hpp"
 #include "render/compositor.hpp"
 #include "render/scene_render_input.hpp"
@@ -26,7 +29,14 @@ namespace velmora {
 class OutputView : public QOpenGLWidget {
     Q_OBJECT
 public:
-    explicit OutputView(QWidget* parent = nullptr);
+    // Where the generators draw. On the interface thread is the old way, kept
+    // for the benchmark that compares both; the window also falls back to it
+    // when no context sharing textures with its own can be made.
+    enum class GeneratorDrawing { RenderThread, InterfaceThread };
+
+    explicit OutputView(QWidget* parent = nullptr, GeneratorDrawing drawing = GeneratorDrawing::RenderThread);
+    // Stops the render thread first: a frame being drawn is finished, then
+    // the thread's context goes with everything made in it.
     ~OutputView() override;
 
     // The scene to show, and whether the calibration grid is on.
@@ -46,6 +56,13 @@ public:
     // Drops the GL context and builds everything again, as when the window
     // moves to another screen.
     void rebuildContext();
+
+    GeneratorDrawing generatorDrawing() const { return drawing_; }
+    // Generator frames drawn since the start, all surfaces together.
+    long generatorFramesDrawn() const;
+    // The render thread (null when the generators draw on this thread), for
+    // the tests that catch it in the middle of a frame.
+    GeneratorThread* generatorThread() { return generatorThread_.get(); }
 
     // ---- sound ----
     // The features of one display frame: what the generators shape (null
@@ -108,6 +125,9 @@ private:
     void syncCompositor();
     void onContextAboutToBeDestroyed();
     void stepGenerators();
+    void onGeneratorReport(const GeneratorThread::Report& report);
+    void dropStaleGeneratorPictures();
+    void drawGeneratorsHere();
     // Outline boost and glitch hit from this frame's sound; true while they
     // need further frames.
     bool driveEffects();
@@ -116,10 +136,16 @@ private:
 
     Compositor compositor_;
     QElapsedTimer clock_;
-    // Generators draw in this widget's context, inside paintGL.
+    GeneratorDrawing drawing_;
+    std::uint64_t seed_;
+    // The generators on their thread...
+    std::unique_ptr<GeneratorThread> generatorThread_;
+    bool generatorLoops_ = false; // the last report: some surface shows a generator
+    // ...or, drawing on this thread, in this widget's context inside paintGL.
     FractalEnginePool enginePool_;
     FractalSurfaces generators_;
     bool generatorsDirty_ = true;
+    long framesDrawnHere_ = 0;
     ScenePtr scene_;
     bool grid_ = false;
     std::vector<SurfacePtr> syncedSurfaces_;

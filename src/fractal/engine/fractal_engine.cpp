@@ -4,6 +4,7 @@
 #include "fractal/fractal_registry.hpp"
 #include "render/gl_resources.hpp"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 
 #include <algorithm>
@@ -35,6 +36,9 @@ constexpr GLuint kUniformsBinding = 0;
 constexpr GLuint kCompositeBinding = 1;
 
 constexpr std::size_t kUniformBytes = kUniformBlockFloats * sizeof(float); // 80
+// A band takes a few milliseconds; a band that takes a second has a
+// rasteriser stuck elsewhere, and the next one goes anyway.
+constexpr GLuint64 kBandWaitNanoseconds = 1'000'000'000;
 
 struct FamilyState {
     std::string_view id;
@@ -81,19 +85,13 @@ std::size_t simulationStateFloats(std::string_view familyId) {
     return 0;
 }
 
-QSize FractalPicture::size() const { return engine_ ? engine_->targetSize() : QSize(); }
-
-bool FractalPicture::hasCurrentFrame() const { return engine_ && engine_->hasFrame(); }
-
-GLuint FractalPicture::directTexture() const { return engine_ && engine_->hasFrame() ? engine_->targetTexture() : 0; }
-
-FractalEngine::FractalEngine() : picture_(std::make_shared<FractalPicture>(this)) {
+FractalEngine::FractalEngine() : picture_(std::make_shared<FractalPicture>()) {
     emptyHistory_[kHistoryLinesIndex] = static_cast<float>(kHistoryLines);
     emptyHistory_[kHistoryBinsIndex] = static_cast<float>(kHistoryBins);
 }
 
 FractalEngine::~FractalEngine() {
-    picture_->detach();
+    picture_->clearTextures();
     forgetAll();
 }
 
@@ -124,13 +122,19 @@ void FractalEngine::initialize() {
         forgetAll();
         throw GeneratorError(kNoCanvasMessage);
     }
-    target_ = makeTarget("fractal-canvas");
+    std::array<GLuint, FractalPicture::kSlots> textures{};
     try {
-        sizeTarget(target_, targetSize_);
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+            targets_[i] = makeTarget("fractal-canvas");
+            sizeTarget(targets_[i], targetSize_);
+            textures[i] = targets_[i].texture;
+        }
     } catch (...) {
         forgetAll();
         throw;
     }
+    current_ = 0;
+    picture_->setTextures(textures);
     hasFrame_ = false;
     initialized_ = true;
 }
@@ -194,6 +198,7 @@ void FractalEngine::sizeTarget(Target& t, QSize size) {
     const GLenum status = f.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     f.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     if (status != GL_FRAMEBUFFER_COMPLETE) throw GeneratorError(kNoCanvasMessage);
+    t.size = size;
 }
 
 void FractalEngine::deleteTarget(Target& t) {
@@ -207,12 +212,38 @@ void FractalEngine::setTargetSize(int width, int height) {
     if (size == targetSize_) return;
     targetSize_ = size;
     hasFrame_ = false;
-    if (initialized_) sizeTarget(target_, targetSize_);
+    picture_->dropShownFrame();
+}
+
+bool FractalEngine::holdsLargeTargets() const {
+    const auto large = [](QSize s) { return s.width() > 1 || s.height() > 1; };
+    for (const auto& t : targets_) {
+        if (t.texture && large(t.size)) return true;
+    }
+    return large(layerSize_);
 }
 
 void FractalEngine::shrinkTargets() {
     setTargetSize(1, 1);
-    if (initialized_ && layerSize_.isValid() && layerSize_ != targetSize_) {
+    if (!initialized_) return;
+    // Only targets the compositor does not hold: one it still shows shrinks
+    // on a later call, once handed back.
+    std::vector<int> taken;
+    while (taken.size() < targets_.size()) {
+        const auto slot = picture_->takeSlot();
+        if (!slot) break;
+        taken.push_back(slot->index);
+    }
+    try {
+        for (int i : taken) {
+            if (targets_[i].size != targetSize_) sizeTarget(targets_[i], targetSize_);
+        }
+    } catch (...) {
+        for (int i : taken) picture_->abandon(i);
+        throw;
+    }
+    for (int i : taken) picture_->abandon(i);
+    if (layerSize_.isValid() && layerSize_ != targetSize_) {
         sizeTarget(layerA_, targetSize_);
         sizeTarget(layerB_, targetSize_);
         layerSize_ = targetSize_;
@@ -321,15 +352,17 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
     const auto write = [&](const TextureBuffer& tb, const float* data, std::size_t count, GLint unit) {
         count = data ? std::min(count, tb.floats) : 0;
         const float* contents = data;
-        if (count < tb.floats) {
+        if (uploading_ && count < tb.floats) {
             if (scratch_.size() < tb.floats) scratch_.resize(tb.floats);
             std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(tb.floats), 0.0f);
             if (count > 0) std::memcpy(scratch_.data(), data, count * sizeof(float));
             contents = scratch_.data();
         }
-        f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
-        f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), contents);
-        f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        if (uploading_) {
+            f.glBindBuffer(GL_TEXTURE_BUFFER, tb.buffer);
+            f.glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(tb.floats * sizeof(float)), contents);
+            f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        }
         f.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         f.glBindTexture(GL_TEXTURE_BUFFER, tb.texture);
     };
@@ -350,6 +383,11 @@ void FractalEngine::writeAudioBuffers(const EngineLayer& layer, const AudioFeatu
 
 void FractalEngine::writeRainTiles(const EngineLayer& layer) {
     auto& f = gl();
+    if (!uploading_) {
+        f.glActiveTexture(GL_TEXTURE0 + kRainTilesUnit);
+        f.glBindTexture(GL_TEXTURE_BUFFER, rainTileBuffer_.texture);
+        return;
+    }
     std::span<const std::int32_t> tiles;
     static constexpr std::int32_t kNoTiles[4] = {0, 0, 0, 0};
     if (rainTiling_) {
@@ -409,15 +447,88 @@ void FractalEngine::drawLayer(const EngineLayer& layer, const Program& program, 
     f.glDisable(GL_BLEND);
 }
 
-void FractalEngine::render(const EngineFrame& frame) {
+bool FractalEngine::render(const EngineFrame& frame) {
     if (!initialized_) initialize();
-    // Every program first: a frame that cannot be drawn leaves the target as it was.
+    // Every program first: a frame that cannot be drawn leaves the picture as it was.
     const Program& programA = programFor(frame.layerA.generatorId);
     const Program* programB = frame.layerB ? &programFor(frame.layerB->generatorId) : nullptr;
     const GLuint composite = programB ? compositeProgram() : 0;
 
+    const auto slot = picture_->takeSlot();
+    if (!slot) return false;
+    current_ = slot->index;
+    Target& target = targets_[current_];
+    const bool fenced = picture_->handOff() == HandOff::Fenced;
+    if (fenced && betweenBands_) betweenBands_(); // between two engines' frames as well
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        if (target.size != targetSize_) sizeTarget(target, targetSize_);
+        draw(frame, programA, programB, composite, target, fenced ? bandsFor(lastFrameMs_) : 1);
+    } catch (...) {
+        uploading_ = true;
+        picture_->abandon(slot->index);
+        throw;
+    }
+    if (!waitForCompletion()) {
+        picture_->abandon(slot->index);
+        return false;
+    }
+    lastFrameMs_ = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    picture_->publish(slot->index, targetSize_);
+    hasFrame_ = true;
+    ++renderCount_;
+    return true;
+}
+
+bool FractalEngine::waitForCompletion() {
+    // In one context the compositor's commands queue up behind these.
+    if (picture_->handOff() == HandOff::SameThread) return true;
+    // Across contexts the frame is handed over only once it is complete, so
+    // the compositor never waits for it and never samples half of it.
+    auto& f = gl();
+    GLsync fence = f.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) return false;
+    constexpr GLuint64 kStep = 1'000'000'000; // 1 s, retried: a heavy frame without a GPU takes that long
+    GLenum status = GL_TIMEOUT_EXPIRED;
+    for (int attempt = 0; attempt < 30 && status == GL_TIMEOUT_EXPIRED; ++attempt)
+        status = f.glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kStep);
+    f.glDeleteSync(fence);
+    return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+}
+
+namespace {
+
+// Where band `band` of `bands` starts, on a tile row's edge (the last band
+// ends at the height).
+int tileAligned(int height, int band, int bands) {
+    if (band >= bands) return height;
+    const int tileRows = (height + 63) / 64;
+    return std::min(height, (tileRows * band / bands) * 64);
+}
+
+} // namespace
+
+int FractalEngine::bandsFor(double frameMs) const {
+    // A software rasteriser works through one scene at a time for every
+    // context of the process, and a GPU without preemption through one
+    // command stream: a frame sent whole holds the compositor's frame up for
+    // all its length. Sent in bands of about kBandMs, it lets the
+    // compositor's work in between.
+    // Bands are whole rows of the rasteriser's 64-pixel tiles: a thinner one
+    // costs as much as a whole tile row.
+    constexpr double kBandMs = 30.0;
+    constexpr int kTileRows = 64;
+    const int byCost = static_cast<int>(std::ceil(frameMs / kBandMs));
+    const int tileRows = (targetSize_.height() + kTileRows - 1) / kTileRows;
+    return std::clamp(std::min(byCost, tileRows), 1, 64);
+}
+
+void FractalEngine::draw(const EngineFrame& frame, const Program& programA, const Program* programB,
+                         GLuint composite, const Target& target, int bands) {
     auto& f = gl();
     StateGuard guard(f);
+    uploading_ = true;
     f.glDisable(GL_BLEND);
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_STENCIL_TEST);
@@ -434,9 +545,43 @@ void FractalEngine::render(const EngineFrame& frame) {
         f.glBindBuffer(GL_TEXTURE_BUFFER, 0);
     }
 
+    // Every pass of the frame per band, the same pixels either way: the
+    // scissor only keeps each pass inside its band. Buffers are written once.
+    const int height = targetSize_.height();
+    GLsync previous = nullptr; // the band before, still being drawn
+    for (int band = 0; band < bands; ++band) {
+        if (bands > 1) {
+            const int y0 = tileAligned(height, band, bands);
+            const int y1 = tileAligned(height, band + 1, bands);
+            f.glEnable(GL_SCISSOR_TEST);
+            f.glScissor(0, y0, targetSize_.width(), y1 - y0);
+        }
+        drawPasses(frame, programA, programB, composite, target);
+        uploading_ = false;
+        if (bands == 1) continue;
+        // At most two bands queued at a time: the rasteriser stays busy, and
+        // a compositor frame sent meanwhile waits for two bands at most.
+        GLsync fence = f.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        f.glFlush();
+        if (previous) {
+            f.glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, kBandWaitNanoseconds);
+            f.glDeleteSync(previous);
+        }
+        previous = fence;
+        if (betweenBands_ && band + 1 < bands) betweenBands_();
+    }
+    if (previous) f.glDeleteSync(previous); // the frame's own wait covers it
+    uploading_ = true;
+    f.glDisable(GL_SCISSOR_TEST);
+    f.glUseProgram(0);
+}
+
+void FractalEngine::drawPasses(const EngineFrame& frame, const Program& programA, const Program* programB,
+                               GLuint composite, const Target& target) {
+    auto& f = gl();
     if (!programB) {
         writeAudioBuffers(frame.layerA, frame.features);
-        drawLayer(frame.layerA, programA, target_.framebuffer);
+        drawLayer(frame.layerA, programA, target.framebuffer);
     } else {
         ensureLayerTargets();
         writeAudioBuffers(frame.layerA, frame.features);
@@ -450,7 +595,7 @@ void FractalEngine::render(const EngineFrame& frame) {
         f.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof opacities, opacities);
         f.glBindBuffer(GL_UNIFORM_BUFFER, 0);
         f.glBindBufferBase(GL_UNIFORM_BUFFER, kCompositeBinding, compositeUniforms_);
-        f.glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         f.glViewport(0, 0, targetSize_.width(), targetSize_.height());
         f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         f.glClear(GL_COLOR_BUFFER_BIT);
@@ -467,9 +612,6 @@ void FractalEngine::render(const EngineFrame& frame) {
         f.glBindSampler(0, 0);
         f.glBindSampler(1, 0);
     }
-    f.glUseProgram(0);
-    hasFrame_ = true;
-    ++renderCount_;
 }
 
 void FractalEngine::forgetAll() {
@@ -478,7 +620,9 @@ void FractalEngine::forgetAll() {
     families_.clear();
     programs_.clear();
     composite_ = linearSampler_ = 0;
-    target_ = layerA_ = layerB_ = {};
+    targets_ = {};
+    current_ = 0;
+    layerA_ = layerB_ = {};
     layerSize_ = {};
     initialized_ = false;
     hasFrame_ = false;
@@ -512,10 +656,12 @@ void FractalEngine::contextLost(bool contextStillCurrent) {
         }
         if (composite_) f.glDeleteProgram(composite_);
         if (linearSampler_) f.glDeleteSamplers(1, &linearSampler_);
-        deleteTarget(target_);
+        picture_->clearTextures(); // its fences too, while the context lives
+        for (auto& t : targets_) deleteTarget(t);
         deleteTarget(layerA_);
         deleteTarget(layerB_);
     }
+    picture_->clearTextures();
     forgetAll();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The generator engine: draws one generator surface's picture on the output's
-// OpenGL 3.3 context into a texture of exactly the render size, which the
-// compositor samples directly (no copy, no read-back) through the engine's
-// picture element.
+// The generator engine: draws one generator surface's picture into textures
+// of exactly the render size, which the compositor samples directly (no copy,
+// no read-back) through the engine's picture element. The textures take turns
+// (FractalPicture): each frame is drawn into one that nobody samples.
 //
 // Per engine: the uniform buffers "fractal-uniforms" and
 // "local-fractal-uniforms" (the 80-byte std140 `Uniforms` block, binding 0),
@@ -19,23 +19,31 @@
 // (one instance per packed element, the count in the state's first float);
 // every other generator is one full-screen triangle without blending.
 //
+// With the fenced hand-over a slow frame is sent in horizontal bands, two at
+// most queued at a time: a software rasteriser (and a GPU without
+// preemption) works through one context's commands at a time, and a frame
+// sent whole would hold the compositor's frame up for all of its length.
+//
 // Orientation: row 0 of the target holds the top row of the picture, as the
 // compositor expects of every picture. The generators' shared vertex stage
 // is what turns it; nothing else flips.
 //
-// Threading: interface thread only, with the output's context current for
-// every call that touches GL (initialize, setTargetSize, render,
-// contextLost(true), dispose). The picture element is read by the compositor
-// on the same thread.
+// Threading: one thread, the engine's, with the engine's context current for
+// every call that touches GL (initialize, render, shrinkTargets,
+// contextLost(true), dispose): the output's own context on the interface
+// thread (HandOff::SameThread), or the render thread's context, which shares
+// textures with the output's (HandOff::Fenced). Only the picture element is
+// read from the compositor's thread, as its header says.
 
 #include "audio/audio_features.hpp"
 #include "fractal/local/rain_tiles.hpp"
 #include "fractal/uniform_values.hpp"
-#include "render/picture_element.hpp"
+#include "fractal/engine/fractal_picture.hpp"
 
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,28 +77,6 @@ inline constexpr std::size_t kHistoryBufferFloats = 1543;
 // The packed simulation state of a CPU-simulated family; 0 for any other id.
 std::size_t simulationStateFloats(std::string_view familyId);
 
-// The engine's target as the compositor sees it. Compared by identity: it
-// stays the same object for the engine's whole life, whichever surface the
-// engine serves.
-class FractalPicture final : public PictureElement {
-public:
-    explicit FractalPicture(const FractalEngine* engine) : engine_(engine) {}
-    QSize size() const override;
-    bool hasCurrentFrame() const override;
-    void upload(QOpenGLExtraFunctions&) override {} // never: the texture is sampled directly
-    GLuint directTexture() const override;
-
-    // The surface this picture is currently shown on; empty in the pool.
-    const std::string& surfaceId() const { return surfaceId_; }
-    void setSurfaceId(std::string id) { surfaceId_ = std::move(id); }
-
-    void detach() { engine_ = nullptr; } // the engine is gone
-
-private:
-    const FractalEngine* engine_;
-    std::string surfaceId_;
-};
-
 struct EngineLayer {
     std::string generatorId;
     UniformValues uniforms;
@@ -120,8 +106,17 @@ public:
     void initialize();
     bool isInitialized() const { return initialized_; }
 
-    // Sets the target's pixel size (at least 1 × 1). A new size drops the
-    // current frame until the next render.
+    // How frames reach the compositor (FractalPicture); SameThread at first.
+    void setHandOff(HandOff handOff) { picture_->setHandOff(handOff); }
+    // Called between the bands of a frame drawn in bands (fenced hand-over,
+    // slow frames): where the render thread lets the compositor's frame go
+    // first.
+    void setBetweenBands(std::function<void()> hook) { betweenBands_ = std::move(hook); }
+
+    // Sets the target's pixel size (at least 1 × 1); the next render draws at
+    // that size. A new size drops the current frame when drawing and sampling
+    // share the context; across threads the compositor keeps showing the
+    // last frame until the new one is published.
     void setTargetSize(int width, int height);
     QSize targetSize() const { return targetSize_; }
     // Shrinks the target and the layer targets to one pixel (the context
@@ -130,14 +125,20 @@ public:
     // again.
     void shrinkTargets();
 
-    // Draws one complete frame into the target. Throws GeneratorError (an id
-    // without shader: "No shader registered for fractal "id"", or a program
-    // that does not build); the target then keeps its previous frame.
-    void render(const EngineFrame& frame);
+    // Draws one complete frame into a free target and publishes it. Throws
+    // GeneratorError (an id without shader: "No shader registered for fractal
+    // "id"", or a program that does not build); the picture then keeps its
+    // previous frame. False when the frame was dropped: every target still
+    // in the compositor's hands (fenced hand-over only).
+    bool render(const EngineFrame& frame);
 
-    // The frame the target holds is complete.
-    bool hasFrame() const { return hasFrame_ && target_.texture != 0; }
-    GLuint targetTexture() const { return target_.texture; }
+    // A complete frame has been published since the last size change or
+    // context loss.
+    bool hasFrame() const { return hasFrame_; }
+    // The target last drawn into (for readers in the engine's context).
+    GLuint targetTexture() const { return targets_[current_].texture; }
+    // Whether some target or layer target is larger than one pixel.
+    bool holdsLargeTargets() const;
     QSize layerSize() const { return layerSize_; }
     long renderCount() const { return renderCount_; }
 
@@ -181,6 +182,7 @@ private:
     struct Target {
         GLuint texture = 0;
         GLuint framebuffer = 0;
+        QSize size; // of the texture's storage
     };
     // A CPU-simulated family's own buffers.
     struct Family {
@@ -201,6 +203,12 @@ private:
     void ensureLayerTargets();
     Family& familyFor(std::string_view familyId); // null state for an id that is not simulated
     void drawLayer(const EngineLayer& layer, const Program& program, GLuint framebuffer);
+    void draw(const EngineFrame& frame, const Program& programA, const Program* programB, GLuint composite,
+              const Target& target, int bands);
+    void drawPasses(const EngineFrame& frame, const Program& programA, const Program* programB, GLuint composite,
+                    const Target& target);
+    int bandsFor(double frameMs) const;
+    bool waitForCompletion();
     void writeAudioBuffers(const EngineLayer& layer, const AudioFeatures* features);
     void writeRainTiles(const EngineLayer& layer);
     void forgetAll();
@@ -226,10 +234,14 @@ private:
     TextureBuffer rainTileBuffer_; // "rain-tiles", grown to the longest lists
     RainTiles rainTiles_;
     bool rainTiling_ = true;
+    bool uploading_ = true;    // false for the later bands of a frame: its buffers are written
+    double lastFrameMs_ = 0.0; // how long the last frame took to draw, fenced hand-over only
+    std::function<void()> betweenBands_;
 
     QSize targetSize_{1, 1};
     QSize layerSize_;
-    Target target_;
+    std::array<Target, FractalPicture::kSlots> targets_{};
+    int current_ = 0; // the target drawn into last
     Target layerA_;
     Target layerB_;
 

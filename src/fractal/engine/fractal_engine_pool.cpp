@@ -13,6 +13,8 @@ FractalEngine& FractalEnginePool::acquire() {
         return *engine;
     }
     auto engine = std::make_unique<FractalEngine>();
+    engine->setHandOff(handOff_);
+    engine->setBetweenBands(betweenBands_);
     engine->initialize(); // throws: the new engine is dropped
     engines_.push_back(std::move(engine));
     return *engines_.back();
@@ -25,13 +27,22 @@ void FractalEnginePool::release(FractalEngine& engine) {
 
 void FractalEnginePool::trimIdle() {
     for (FractalEngine* engine : idle_) {
-        if (engine->targetSize() != QSize(1, 1) || engine->layerSize().width() > 1 || engine->layerSize().height() > 1)
-            try {
+        if (engine->holdsLargeTargets()) try {
                 engine->shrinkTargets();
             } catch (const GeneratorError&) {
                 // Left as it is: the next acquire sizes it again.
             }
     }
+}
+
+void FractalEnginePool::setHandOff(HandOff handOff) {
+    handOff_ = handOff;
+    for (auto& e : engines_) e->setHandOff(handOff);
+}
+
+void FractalEnginePool::setBetweenBands(std::function<void()> hook) {
+    betweenBands_ = std::move(hook);
+    for (auto& e : engines_) e->setBetweenBands(betweenBands_);
 }
 
 void FractalEnginePool::contextLost(bool contextStillCurrent) {

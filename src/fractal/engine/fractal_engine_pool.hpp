@@ -6,9 +6,10 @@
 // generator surfaces ever existed at once, and a surface that comes back
 // reuses an engine whose programs are already built.
 //
-// Threading: interface thread only, the output's context current for
-// acquire, trimIdle, contextLost(true), contextRestored and dispose. The pool outlives
-// every frame loop that took an engine from it.
+// Threading: the engines' thread only (the interface thread, or the render
+// thread that draws the generators), the engines' context current for
+// acquire, trimIdle, contextLost(true), contextRestored and dispose. The pool
+// outlives every frame loop that took an engine from it.
 
 #include "fractal/engine/fractal_engine.hpp"
 
@@ -28,6 +29,12 @@ public:
     // current context. Throws GeneratorError when a new engine cannot start
     // (it is then dropped).
     FractalEngine& acquire();
+    // How the engines hand their frames to the compositor (FractalPicture),
+    // for the engines there are and those to come.
+    void setHandOff(HandOff handOff);
+    // The engines' hook between the bands of a slow frame (FractalEngine).
+    void setBetweenBands(std::function<void()> hook);
+
     // Gives an engine back; its picture loses its surface tag. Touches no GL
     // object: a surface may end while no context is current.
     void release(FractalEngine& engine);
@@ -49,6 +56,8 @@ public:
 private:
     std::vector<std::unique_ptr<FractalEngine>> engines_;
     std::vector<FractalEngine*> idle_; // most recently released last
+    HandOff handOff_ = HandOff::SameThread;
+    std::function<void()> betweenBands_;
 };
 
 } // namespace velmora

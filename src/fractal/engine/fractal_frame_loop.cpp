@@ -146,7 +146,12 @@ FractalFrameLoop::FrameResult FractalFrameLoop::run(double now, const AudioFeatu
     }
 
     try {
-        engine_->render(frame);
+        // Dropped (every target still with the compositor): the simulations
+        // have moved on, the picture catches up on a later frame.
+        if (!engine_->render(frame)) {
+            lastStep_ = step;
+            return result;
+        }
     } catch (const GeneratorError& e) {
         if (onError_) onError_(surfaceName_, e.what());
         return result;

@@ -32,7 +32,8 @@
 // failure once (three lines, in French), a frame that cannot be drawn
 // (e.g. "No shader registered for fractal "id"") every frame it is tried.
 //
-// Threading: interface thread only.
+// Threading: the engines' thread only (the interface thread, or the render
+// thread of GeneratorThread); the error callback is called there too.
 
 #include "audio/feature_shaper.hpp"
 #include "fractal/engine/fractal_engine_pool.hpp"

@@ -18,7 +18,10 @@
 // after a new context: the pool's contextRestored(), and every loop draws
 // again on its next frame.
 //
-// Threading: interface thread only.
+// Threading: the engines' thread only: the interface thread of velmora-cli
+// (and of the window when it draws its generators itself), or the render
+// thread of GeneratorThread. Pictures put in a registry are then read by the
+// compositor's thread as FractalPicture says.
 
 #include "fractal/engine/fractal_frame_loop.hpp"
 #include "render/scene_render_input.hpp"

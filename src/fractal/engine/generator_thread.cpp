@@ -1,0 +1,214 @@
+#include "fractal/engine/generator_thread.hpp"
+
+#include "fractal/engine/fractal_engine_pool.hpp"
+#include "fractal/engine/fractal_surfaces.hpp"
+
+#include <QOpenGLContext>
+#include <QThread>
+
+#include <chrono>
+
+namespace velmora {
+
+GeneratorThread::GeneratorThread(Hooks hooks, std::uint64_t seed, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)), seed_(seed) {
+    thread_.reset(QThread::create([this] { run(); }));
+    thread_->setObjectName(QStringLiteral("velmora-generators"));
+    thread_->start();
+}
+
+GeneratorThread::~GeneratorThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    interfaceDone_.notify_all();
+    thread_->wait();
+}
+
+bool GeneratorThread::attach(QOpenGLContext& outputContext) {
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(outputContext.format());
+    context->setShareContext(&outputContext);
+    context->setScreen(outputContext.screen());
+    if (!context->create() || !QOpenGLContext::areSharing(context.get(), &outputContext)) return false;
+    if (!surface_.isValid()) {
+        // Made here: an offscreen surface must be created on the interface
+        // thread; the render thread only makes its contexts current on it.
+        surface_.setFormat(context->format());
+        surface_.setScreen(outputContext.screen());
+        surface_.create();
+        if (!surface_.isValid()) return false;
+    }
+    context->moveToThread(thread_.get());
+    {
+        std::lock_guard lock(mutex_);
+        inbox_.context = std::move(context);
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void GeneratorThread::setScene(ScenePtr scene, double nowSeconds) {
+    {
+        std::lock_guard lock(mutex_);
+        inbox_.scene = std::move(scene);
+        inbox_.sceneNow = nowSeconds;
+    }
+    wake_.notify_all();
+}
+
+void GeneratorThread::requestFrame(double nowSeconds, const AudioFeatures* features) {
+    {
+        std::lock_guard lock(mutex_);
+        // A frame still waiting is older than this one: it is dropped.
+        inbox_.hasFrame = true;
+        inbox_.frameNow = nowSeconds;
+        if (features) {
+            inbox_.features = *features;
+        } else {
+            inbox_.features.reset();
+        }
+    }
+    wake_.notify_all();
+}
+
+void GeneratorThread::setInterfaceDrawing(bool drawing) {
+    {
+        std::lock_guard lock(mutex_);
+        if (drawing && !interfaceDrawing_) interfaceSince_ = std::chrono::steady_clock::now();
+        interfaceDrawing_ = drawing;
+    }
+    if (!drawing) interfaceDone_.notify_all();
+}
+
+void GeneratorThread::waitForInterface() {
+    std::unique_lock lock(mutex_);
+    // Bounded from the frame's start: a frame that never reaches the screen
+    // (a grab, a hidden window) holds the generators back once, not forever.
+    interfaceDone_.wait_until(lock, interfaceSince_ + std::chrono::milliseconds(kInterfaceFirstMs),
+                              [this] { return !interfaceDrawing_ || stop_; });
+}
+
+long GeneratorThread::framesDrawn() const {
+    std::lock_guard lock(mutex_);
+    return framesDrawn_;
+}
+
+void GeneratorThread::setFrameStartHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    frameStartHook_ = std::move(hook);
+}
+
+bool GeneratorThread::hasWork() const { return stop_ || inbox_.context || inbox_.scene || inbox_.hasFrame; }
+
+void GeneratorThread::post(std::function<void()> call) {
+    // Queued on this object: calls still pending when it is destroyed are
+    // dropped with it.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void GeneratorThread::run() {
+    FractalEnginePool pool;
+    pool.setHandOff(HandOff::Fenced);
+    pool.setBetweenBands([this] { waitForInterface(); });
+    FractalSurfaces surfaces(pool, [this](const std::string& name, const std::string& message) {
+        post([this, name, message] {
+            if (hooks_.error) hooks_.error(name, message);
+        });
+    }, seed_);
+    std::unique_ptr<QOpenGLContext> context;
+    std::map<std::string, std::shared_ptr<FractalPicture>> shown; // last set reported
+
+    for (;;) {
+        Inbox in;
+        std::function<void()> hook;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return hasWork(); });
+            if (stop_) {
+                // A context handed over but not taken yet is this thread's
+                // to delete.
+                in.context = std::move(inbox_.context);
+                break;
+            }
+            in.context = std::move(inbox_.context);
+            in.scene = std::move(inbox_.scene);
+            in.sceneNow = inbox_.sceneNow;
+            in.hasFrame = std::exchange(inbox_.hasFrame, false);
+            in.frameNow = inbox_.frameNow;
+            in.features = std::move(inbox_.features);
+            inbox_.features.reset();
+            inbox_.scene.reset();
+            hook = frameStartHook_;
+        }
+
+        if (in.context) {
+            // The output moved to a new context: what was made in the old
+            // share group is freed there, and everything is made again in
+            // the new one. Every surface then draws again.
+            const bool hadContext = context != nullptr;
+            if (context && context->makeCurrent(&surface_)) {
+                pool.contextLost(true);
+                context->doneCurrent();
+            } else if (context) {
+                pool.contextLost(false);
+            }
+            context = std::move(in.context);
+            if (!context->makeCurrent(&surface_)) {
+                context.reset();
+                pool.contextLost(false);
+            } else if (hadContext) {
+                try {
+                    pool.contextRestored();
+                } catch (const GeneratorError&) {
+                    // The engines start again when their surfaces next draw.
+                    pool.contextLost(false);
+                }
+            }
+        }
+
+        if (in.scene) surfaces.syncScene(*in.scene, in.sceneNow);
+        if (!in.hasFrame || !context) continue;
+
+        if (hook) hook();
+        const auto result = surfaces.frame(in.frameNow, in.features ? &*in.features : nullptr);
+        pool.trimIdle();
+
+        Report report;
+        report.drawn = result.drawn;
+        if (result.picturesChanged) {
+            PictureRegistry registry;
+            surfaces.registerPictures(registry);
+            std::map<std::string, std::shared_ptr<FractalPicture>> pictures;
+            for (auto& [id, picture] : registry) pictures[id] = std::static_pointer_cast<FractalPicture>(picture);
+            if (pictures != shown) {
+                shown = pictures;
+                report.pictures = std::move(pictures);
+            }
+        }
+        report.wantsFrames = surfaces.wantsFrames();
+        report.hasLoops = surfaces.hasLoops();
+        {
+            std::lock_guard lock(mutex_);
+            framesDrawn_ += static_cast<long>(result.drawn.size());
+        }
+        post([this, report = std::move(report)] {
+            if (hooks_.frameDone) hooks_.frameDone(report);
+        });
+    }
+
+    // Everything made in the render context goes with it.
+    if (context && context->makeCurrent(&surface_)) {
+        surfaces.endAll();
+        pool.dispose();
+        context->doneCurrent();
+    } else {
+        surfaces.endAll();
+        pool.contextLost(false);
+    }
+    context.reset();
+}
+
+} // namespace velmora

@@ -1,0 +1,172 @@
+// The output's generators on their render thread, in a real window on a real
+// OpenGL 3.3 context: the same pictures as drawn on the interface thread, an
+// interface that repaints while a frame is being drawn, and a window closed or
+// given a new context in the middle of a frame. Needs an X display (Xvfb).
+
+#include "ui_test_support.hpp"
+
+#include "ui/output_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <atomic>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+constexpr QSize kWindow(320, 200);
+
+// One full-frame generator surface, and a colour surface over its left edge
+// whose selection the tests change.
+ScenePtr generatorScene(const std::string& generator, int renderWidth, int renderHeight, double iterations) {
+    FractalParams params;
+    params.renderWidth = renderWidth;
+    params.renderHeight = renderHeight;
+    params.values = {{"iterations", iterations}};
+    params.zoom = 1.6;
+    params.centerX = -0.6;
+    Surface gen = newSurface("gen", "Fractale", true, fullFramePoints());
+    gen.source = std::make_shared<const SurfaceSource>(fractalSource(generator, params));
+    gen.pristine = false;
+    Surface side = newSurface("side", "Bord", true, {{0.0, 0.0}, {0.1, 0.0}, {0.1, 1.0}, {0.0, 1.0}});
+    side.source = std::make_shared<const SurfaceSource>(colorSource("#336699"));
+    side.pristine = false;
+    Scene scene;
+    scene.surfaces = {std::make_shared<const Surface>(gen), std::make_shared<const Surface>(side)};
+    scene.activeSurfaceId = "gen";
+    return std::make_shared<const Scene>(scene);
+}
+
+// An output view alone in a window of its own.
+struct Output {
+    explicit Output(OutputView::GeneratorDrawing drawing) : app((uiApp(), 0)), window(new QWidget) {
+        window->resize(kWindow);
+        view = new OutputView(window.get(), drawing);
+        view->setGeometry(QRect(QPoint(), kWindow));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // Waits for the generator's first frame to be on screen.
+    bool firstFrame() {
+        return processUntil([&] {
+            const auto stats = view->compositorStats();
+            return view->generatorFramesDrawn() > 0 && stats && stats->bySourceType.video > 0;
+        });
+    }
+    int app;
+    std::unique_ptr<QWidget> window;
+    OutputView* view = nullptr;
+};
+
+// A gate the render thread stops at before one chosen display frame.
+struct FrameGate {
+    void install(GeneratorThread& thread, int stopBefore) {
+        thread.setFrameStartHook([this, stopBefore] {
+            if (++frames != stopBefore) return;
+            entered.release();
+            proceed.acquire();
+        });
+    }
+    bool waitEntered() {
+        bool got = false;
+        return processUntil([&] { return got || (got = entered.tryAcquire()); });
+    }
+    std::atomic<int> frames{0};
+    QSemaphore entered;
+    QSemaphore proceed;
+};
+
+} // namespace
+
+// Architecture changes, pictures do not: a still generator drawn on the
+// render thread lands on the output exactly as one drawn in the output's own
+// context does.
+TEST(GeneratorThread, DrawsTheSamePicturesAsTheInterfaceThread) {
+    const ScenePtr scene = generatorScene("mandelbrot", 160, 100, 200);
+    Output here(OutputView::GeneratorDrawing::InterfaceThread);
+    here.view->setScene(scene, false);
+    ASSERT_TRUE(here.firstFrame());
+    const QImage expected = here.view->grabFramebuffer();
+
+    Output threaded(OutputView::GeneratorDrawing::RenderThread);
+    ASSERT_NE(threaded.view->generatorThread(), nullptr);
+    threaded.view->setScene(scene, false);
+    ASSERT_TRUE(threaded.firstFrame());
+    EXPECT_EQ(threaded.view->grabFramebuffer(), expected);
+    // A still generator draws once, then nothing.
+    const long drawn = threaded.view->generatorFramesDrawn();
+    processUntil([] { return false; }, 300);
+    EXPECT_EQ(threaded.view->generatorFramesDrawn(), drawn);
+}
+
+// While the render thread is held in the middle of a frame, scene changes
+// are still drawn and swapped: the interface never waits for a generator.
+TEST(GeneratorThread, TheOutputRepaintsWhileAGeneratorFrameIsBeingDrawn) {
+    FrameGate gate; // outlives the thread that calls it
+    Output out(OutputView::GeneratorDrawing::RenderThread);
+    gate.install(*out.view->generatorThread(), 3);
+    out.view->setScene(generatorScene("tunnel", 96, 60, 100), true);
+    ASSERT_TRUE(gate.waitEntered());
+
+    QSignalSpy swaps(out.view, &OutputView::frameDrawn);
+    const int renders = out.view->compositorStats()->renderCount;
+    const long drawn = out.view->generatorFramesDrawn();
+    for (const char* active : {"side", "gen", "side"}) {
+        Scene changed = *generatorScene("tunnel", 96, 60, 100);
+        changed.activeSurfaceId = active;
+        out.view->setScene(std::make_shared<const Scene>(changed), true); // the grid shows the selection
+        const int before = static_cast<int>(swaps.count());
+        ASSERT_TRUE(processUntil([&] { return swaps.count() > before; })) << active;
+    }
+    EXPECT_GT(out.view->compositorStats()->renderCount, renders);
+    EXPECT_EQ(out.view->generatorFramesDrawn(), drawn) << "the generator is still held";
+
+    gate.proceed.release();
+    EXPECT_TRUE(processUntil([&] { return out.view->generatorFramesDrawn() > drawn + 2; })) << "and goes on";
+}
+
+// The window goes away while a heavy frame is being drawn: the frame is
+// finished on its thread, the thread's context and objects are freed, and no
+// report reaches the destroyed view.
+TEST(GeneratorThread, ClosingTheWindowWhileAFrameIsBeingDrawnEndsCleanly) {
+    FrameGate gate;
+    auto out = std::make_unique<Output>(OutputView::GeneratorDrawing::RenderThread);
+    gate.install(*out->view->generatorThread(), 1);
+    out->view->setScene(generatorScene("mandelbrot", 640, 400, 1500), false);
+    ASSERT_TRUE(gate.waitEntered());
+    gate.proceed.release(); // the frame is drawn from here on...
+    out.reset();            // ...while the window closes
+    processUntil([] { return false; }, 200); // anything still queued for it would run now
+    EXPECT_EQ(gate.frames.load(), 1);
+}
+
+// The output's context is replaced (the window moved to another screen) while
+// the render thread draws: the thread follows to a context sharing the new
+// one and the picture comes back, the same as before.
+TEST(GeneratorThread, AContextRebuildDuringDrawingRecovers) {
+    FrameGate gate;
+    const ScenePtr scene = generatorScene("mandelbrot", 480, 300, 1500);
+    Output here(OutputView::GeneratorDrawing::InterfaceThread);
+    here.view->setScene(scene, false);
+    ASSERT_TRUE(here.firstFrame());
+    const QImage expected = here.view->grabFramebuffer();
+    here.window.reset();
+
+    Output out(OutputView::GeneratorDrawing::RenderThread);
+    gate.install(*out.view->generatorThread(), 1);
+    QSignalSpy errors(out.view, &OutputView::mediaError);
+    QSignalSpy failures(out.view, &OutputView::renderFailed);
+    out.view->setScene(scene, false);
+    ASSERT_TRUE(gate.waitEntered());
+    gate.proceed.release();
+    out.view->rebuildContext();
+
+    EXPECT_TRUE(processUntil([&] { return out.view->grabFramebuffer() == expected; }));
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(failures.count(), 0);
+}
