@@ -1,5 +1,6 @@
 // velmora: the desktop program.
 
+#include "host/allocator_policy.hpp"
 #include "host/app_info.hpp"
 #include "host/key_value_store.hpp"
 #include "host/version_refresh.hpp"
@@ -69,6 +70,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (int status = 0; answeredFromCommandLine(argc, argv, status)) return status;
+    // Before any thread starts: hours of loads and video changes must not
+    // leave freed pictures held in the threads' arenas.
+    velmora::returnLargeBlocksToSystem();
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

@@ -24,6 +24,7 @@
 #include "soak_media.hpp"
 #include "soak_support.hpp"
 
+#include "host/allocator_policy.hpp"
 #include "host/version_refresh.hpp"
 #include "render/output_surface_format.hpp"
 #include "geometry/shape_geometry.hpp"
@@ -599,6 +600,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: soak_window [--minutes N] [--seed S] [--max-growth PERCENT] [--only keys|drags|drops|undo|loads|renames|clicks] [--no-teardown]\n");
         return 2;
     }
+    returnLargeBlocksToSystem(); // as app/main.cpp does, before any thread
     const fs::path root = makeTempFolder("velmora-soak-window");
     usePrivateDataFolder(root);
     std::mt19937 fileRng(options->seed);
