@@ -42,8 +42,9 @@ constexpr int kDecoderNice = 10;
 void giveBackFreedMemory() {
 #if defined(__GLIBC__)
     static std::atomic<bool> pending{false};
-    if (pending.exchange(true)) return;
-    QThreadPool::globalInstance()->start([] {
+    QThreadPool* pool = QThreadPool::globalInstance(); // none once the program is ending
+    if (!pool || pending.exchange(true)) return;
+    pool->start([] {
         pending = false;
         malloc_trim(0);
     });
