@@ -1,5 +1,6 @@
 // velmora: the desktop program.
 
+#include "host/allocator_policy.hpp"
 #include "host/app_info.hpp"
 #include "host/data_folder.hpp"
 #include "host/key_value_store.hpp"
@@ -89,6 +90,9 @@ int run(int argc, char** argv, std::optional<int> oscPort) {
 
 int main(int argc, char** argv) {
     if (int status = 0; answeredFromCommandLine(argc, argv, status)) return status;
+    // Before any thread starts: hours of loads and video changes must not
+    // leave freed pictures held in the threads' arenas.
+    velmora::returnLargeBlocksToSystem();
     const velmora::OscPortOption osc = velmora::oscPortOption(argc, argv);
     if (osc.error) {
         std::fprintf(stderr, "%s\n", osc.error->c_str());

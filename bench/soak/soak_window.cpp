@@ -24,6 +24,7 @@
 #include "soak_media.hpp"
 #include "soak_support.hpp"
 
+#include "host/allocator_policy.hpp"
 #include "host/version_refresh.hpp"
 #include "render/output_surface_format.hpp"
 #include "geometry/shape_geometry.hpp"
@@ -170,6 +171,11 @@ private:
     long heapEndOwnSceneKb_ = 0;
     long heapEndKb_ = 0;
     long residentTrimmedKb_ = 0;
+    // Threads alive at both measures: each playing video's decoder brings
+    // its frame threads and their memory, so a decoder still ending at one
+    // measure and not at the other shows here.
+    int threadsOneMinute_ = 0;
+    int threadsEnd_ = 0;
     std::map<std::string, long> mappingsOneMinute_;
     std::map<std::string, long> mappingsEnd_;
     bool playingAtOneMinute_ = false;
@@ -482,6 +488,7 @@ void Soak::markFirstMinute() {
     settle();
     residentOneMinuteKb_ = residentKb();
     heapOneMinuteKb_ = heapInUseKb();
+    threadsOneMinute_ = threadCount();
     mappingsOneMinute_ = residentByMapping();
     playingAtOneMinute_ = session_.store().state().isPlayingGlobal;
     referenceText_ = sceneToText(*session_.store().scene(), true);
@@ -534,6 +541,7 @@ void Soak::run(double minutes) {
     reloadFirstMinute();
     residentEndKb_ = residentKb();
     heapEndKb_ = heapInUseKb();
+    threadsEnd_ = threadCount();
     mappingsEnd_ = residentByMapping();
     // What of the growth is freed memory the allocator kept.
     malloc_trim(0);
@@ -560,9 +568,9 @@ int Soak::report(double minutes, std::optional<double> maxGrowthPercent) {
                 "ratio %.3f (goal <= 1.10)\n",
                 residentOneMinuteKb_ / 1024.0, residentEndKb_ / 1024.0, minutes, yesNo(referenceReloaded_), ratio);
     std::printf("  malloc in use: %.1f MB after 1 min, %.1f MB at the end; on the end's own scene: resident %.1f MB, malloc %.1f MB; "
-                "peak resident %.1f MB\n",
+                "peak resident %.1f MB; threads %d after 1 min, %d at the end\n",
                 heapOneMinuteKb_ / 1024.0, heapEndKb_ / 1024.0, residentEndOwnSceneKb_ / 1024.0, heapEndOwnSceneKb_ / 1024.0,
-                residentMaxKb_ / 1024.0);
+                residentMaxKb_ / 1024.0, threadsOneMinute_, threadsEnd_);
     std::printf("  resident by mapping, 1 min -> end (MB):");
     for (const auto& [kind, kb] : mappingsEnd_) {
         const auto before = mappingsOneMinute_.find(kind);
@@ -599,6 +607,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: soak_window [--minutes N] [--seed S] [--max-growth PERCENT] [--only keys|drags|drops|undo|loads|renames|clicks] [--no-teardown]\n");
         return 2;
     }
+    returnLargeBlocksToSystem(); // as app/main.cpp does, before any thread
     const fs::path root = makeTempFolder("velmora-soak-window");
     usePrivateDataFolder(root);
     std::mt19937 fileRng(options->seed);

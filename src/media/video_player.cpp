@@ -2,10 +2,17 @@
 
 #include "audio/mixer_source.hpp"
 
+#include <QThreadPool>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -24,6 +31,25 @@ double steadySeconds() {
 constexpr double kAudioSlack = 0.02;
 
 constexpr int kDecoderNice = 10;
+
+// The decoder's frame threads each allocate in an arena of their own, and an
+// arena keeps what is freed in it: after a scene that played many videos at
+// once, a smaller one would still hold the bigger one's memory. Once a
+// decoder is gone, the free pages of every arena go back to the system. That
+// takes a millisecond or two, on a pool thread: the interface thread, which
+// joins this one, never waits for it. One pending release covers every
+// player that ends before it starts.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    static std::atomic<bool> pending{false};
+    QThreadPool* pool = QThreadPool::globalInstance(); // none once the program is ending
+    if (!pool || pending.exchange(true)) return;
+    pool->start([] {
+        pending = false;
+        malloc_trim(0);
+    });
+#endif
+}
 
 } // namespace
 
@@ -225,17 +251,20 @@ void VideoPlayer::run(std::stop_token stop) {
     }
     changed_.notify_all();
     if (wake_) wake_();
-    if (!decoder) return;
-    try {
-        decodeLoop(*decoder, stop);
-    } catch (const std::exception& e) {
-        {
-            std::lock_guard lock(mutex_);
-            error_ = e.what();
+    if (decoder) {
+        try {
+            decodeLoop(*decoder, stop);
+        } catch (const std::exception& e) {
+            {
+                std::lock_guard lock(mutex_);
+                error_ = e.what();
+            }
+            changed_.notify_all();
+            if (wake_) wake_();
         }
-        changed_.notify_all();
-        if (wake_) wake_();
+        decoder.reset();
     }
+    giveBackFreedMemory();
 }
 
 void VideoPlayer::writeAudio(const float* samples, std::size_t frames, double timeline) {

@@ -18,7 +18,9 @@
 // - The sound goes through a MixerSource: this thread writes, the mixer's
 //   audio thread reads, with no lock (see MixerSource).
 // - The destructor stops the thread and joins it; a result that arrives after
-//   that is never seen.
+//   that is never seen. The thread's last step, once its decoder is gone,
+//   asks Qt's global thread pool to give the allocator's free pages back to
+//   the system; nothing waits for that.
 
 #include "media/video_decoder.hpp"
 

@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testmedia;
@@ -301,3 +309,50 @@ TEST_F(VideoFiles, SoundFollowsMuteAndStartsWithThePicture) {
         EXPECT_TRUE(sound->playing());
     }
 }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+
+namespace {
+
+long residentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long sizePages = 0;
+    long residentPages = 0;
+    statm >> sizePages >> residentPages;
+    return residentPages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace
+
+// What earlier decoders' frame threads leave behind: their arena full of
+// freed blocks between a few that live on, every page still resident. The
+// end of a player gives those pages back.
+TEST_F(VideoFiles, AnEndedPlayerGivesTheArenasFreedPagesBack) {
+    constexpr std::size_t kBlocks = 40'000;
+    constexpr std::size_t kBlockBytes = 1000;
+    std::vector<void*> survivors;
+    std::thread([&] {
+        std::vector<void*> blocks(kBlocks);
+        for (void*& b : blocks) {
+            b = std::malloc(kBlockBytes);
+            std::memset(b, 1, kBlockBytes);
+        }
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            if (i % 64 == 0) survivors.push_back(blocks[i]);
+            else std::free(blocks[i]);
+        }
+    }).join();
+    const long held = residentKb();
+    {
+        VideoPlayer player(h264_, nullptr, {});
+        player.setPlaying(true);
+        EXPECT_TRUE(player.waitBuffered(20'000));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    const long after = residentKb();
+    for (void* b : survivors) std::free(b);
+    const long freedKb = static_cast<long>(kBlocks * kBlockBytes / 1024);
+    EXPECT_LT(after, held - freedKb / 2) << "resident " << held << " KiB before the player, " << after << " KiB after";
+}
+
+#endif
