@@ -12,6 +12,7 @@
 // the interface thread, for the figures before the render thread.
 // Run under Xvfb: bench/interaction_latency.sh [--tries N] [--before-tries N] [--rounds N]
 
+#include "no_dialogs.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
@@ -42,13 +43,6 @@ namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
-
-class NoDialogs final : public FileDialogs {
-public:
-    std::optional<QString> savePath(QWidget*, const QString&, const QString&, const FileFilter&) override { return std::nullopt; }
-    std::optional<QString> openPath(QWidget*, const QString&, const FileFilter&) override { return std::nullopt; }
-    QStringList openPaths(QWidget*, const QString&, const FileFilter&) override { return {}; }
-};
 
 enum class Variant { Demonstration, DemonstrationBefore, StillPictures };
 

@@ -15,6 +15,7 @@
 // Run under a display (xvfb-run); with a software OpenGL the frame figures are
 // mostly the rasteriser's.
 
+#include "no_dialogs.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
@@ -36,13 +37,6 @@
 namespace {
 
 using namespace velmora;
-
-class NoDialogs final : public FileDialogs {
-public:
-    std::optional<QString> savePath(QWidget*, const QString&, const QString&, const FileFilter&) override { return std::nullopt; }
-    std::optional<QString> openPath(QWidget*, const QString&, const FileFilter&) override { return std::nullopt; }
-    QStringList openPaths(QWidget*, const QString&, const FileFilter&) override { return {}; }
-};
 
 Scene busyScene() {
     Scene scene;

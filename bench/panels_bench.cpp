@@ -22,6 +22,7 @@
 // Every list case also reports, as counters, its own figure (list_us), the
 // bare dispatch measured beside it (bare_us) and their ratio.
 
+#include "no_dialogs.hpp"
 #include "slider_handle.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
@@ -44,13 +45,6 @@
 namespace {
 
 using namespace velmora;
-
-class NoDialogs final : public FileDialogs {
-public:
-    std::optional<QString> savePath(QWidget*, const QString&, const QString&, const FileFilter&) override { return std::nullopt; }
-    std::optional<QString> openPath(QWidget*, const QString&, const FileFilter&) override { return std::nullopt; }
-    QStringList openPaths(QWidget*, const QString&, const FileFilter&) override { return {}; }
-};
 
 double threadCpuMicroseconds() {
     timespec t{};

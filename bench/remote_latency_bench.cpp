@@ -9,6 +9,7 @@
 // Run under a display (xvfb-run); the times are wall-clock per change. After
 // the benchmarks, one line compares the medians.
 
+#include "no_dialogs.hpp"
 #include "host/key_value_store.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
@@ -37,13 +38,6 @@
 namespace {
 
 using namespace velmora;
-
-class NoDialogs final : public FileDialogs {
-public:
-    std::optional<QString> savePath(QWidget*, const QString&, const QString&, const FileFilter&) override { return std::nullopt; }
-    std::optional<QString> openPath(QWidget*, const QString&, const FileFilter&) override { return std::nullopt; }
-    QStringList openPaths(QWidget*, const QString&, const FileFilter&) override { return {}; }
-};
 
 Scene colourScene() {
     Scene scene;

@@ -23,6 +23,14 @@ struct RandomScene {
     bool grid = false;
     double audioHit = 0.0;
     double time = 0.0;
+
+    // Hands the scene to the compositor; the caller's clock is set to `time`.
+    void applyTo(Compositor& compositor) const {
+        compositor.setCalibrationGrid(grid);
+        compositor.setAudioHit(audioHit);
+        compositor.syncSurfaces(surfaces);
+        compositor.setMaskZones(zones);
+    }
 };
 
 inline RandomScene randomScene(std::mt19937& rng, const std::shared_ptr<PictureElement>& picture) {

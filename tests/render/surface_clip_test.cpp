@@ -70,11 +70,8 @@ TEST_F(SurfaceClipTest, RandomScenesAreTheSameClipped) {
     const auto picture = patternPicture();
     for (int round = 0; round < kRandomSceneCount; ++round) {
         const RandomScene scene = randomScene(rng, picture);
-        compositor.setCalibrationGrid(scene.grid);
-        compositor.setAudioHit(scene.audioHit);
         time = scene.time;
-        compositor.syncSurfaces(scene.surfaces);
-        compositor.setMaskZones(scene.zones);
+        scene.applyTo(compositor);
         EXPECT_EQ(compareBothWays(), "") << "round " << round;
     }
 }

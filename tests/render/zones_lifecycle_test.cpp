@@ -74,11 +74,8 @@ TEST_F(CompositorTest, RandomScenesNeverLightAZone) {
     auto picture = solidPicture(QColor(250, 240, 230));
     for (int round = 0; round < kRandomSceneCount; ++round) {
         const RandomScene scene = randomScene(rng, picture);
-        compositor.setCalibrationGrid(scene.grid);
-        compositor.setAudioHit(scene.audioHit);
         time = scene.time;
-        compositor.syncSurfaces(scene.surfaces);
-        compositor.setMaskZones(scene.zones);
+        scene.applyTo(compositor);
         EXPECT_EQ(leakingPixels(render(), scene.zones), 0) << "round " << round;
     }
 }
