@@ -12,7 +12,7 @@
 // the interface thread, for the figures before the render thread.
 // Run under Xvfb: bench/interaction_latency.sh [--tries N] [--before-tries N] [--rounds N]
 
-#include "no_dialogs.hpp"
+#include "window_bench_support.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"

@@ -15,7 +15,7 @@
 // Run under a display (xvfb-run); with a software OpenGL the frame figures are
 // mostly the rasteriser's.
 
-#include "no_dialogs.hpp"
+#include "window_bench_support.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
@@ -39,14 +39,7 @@ namespace {
 using namespace velmora;
 
 Scene busyScene() {
-    Scene scene;
-    for (std::size_t i = 0; i < 10; ++i) {
-        const std::string n = std::to_string(i);
-        Surface s = newSurface(std::string("s").append(n), std::string("Surface ").append(n), true, placementPoints(i));
-        s.source = std::make_shared<const SurfaceSource>(colorSource(i % 2 ? "#336699" : "#996633"));
-        s.pristine = false;
-        scene.surfaces.push_back(std::make_shared<const Surface>(s));
-    }
+    Scene scene = colourSurfaces(10);
     for (int i = 0; i < 8; ++i) {
         const std::string n = std::to_string(i);
         ExclusionZone z = newZone(std::string("z").append(n), std::string("Zone ").append(n));

@@ -22,7 +22,7 @@
 // Every list case also reports, as counters, its own figure (list_us), the
 // bare dispatch measured beside it (bare_us) and their ratio.
 
-#include "no_dialogs.hpp"
+#include "window_bench_support.hpp"
 #include "slider_handle.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"

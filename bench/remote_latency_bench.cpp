@@ -9,7 +9,7 @@
 // Run under a display (xvfb-run); the times are wall-clock per change. After
 // the benchmarks, one line compares the medians.
 
-#include "no_dialogs.hpp"
+#include "window_bench_support.hpp"
 #include "host/key_value_store.hpp"
 #include "render/output_surface_format.hpp"
 #include "scene/scene_factories.hpp"
@@ -39,18 +39,6 @@ namespace {
 
 using namespace velmora;
 
-Scene colourScene() {
-    Scene scene;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::string n = std::to_string(i);
-        Surface s = newSurface(std::string("s").append(n), std::string("Surface ").append(n), true, placementPoints(i));
-        s.source = std::make_shared<const SurfaceSource>(colorSource(i % 2 ? "#336699" : "#996633"));
-        s.pristine = false;
-        scene.surfaces.push_back(std::make_shared<const Surface>(s));
-    }
-    return scene;
-}
-
 std::vector<double> oscTimes;
 std::vector<double> directTimes;
 
@@ -70,7 +58,7 @@ void toFrame(benchmark::State& state, bool overOsc) {
     NoDialogs dialogs;
     QTemporaryDir folder;
     KeyValueStore storage(std::filesystem::path(folder.path().toStdString()));
-    SceneStore store(colourScene());
+    SceneStore store(colourSurfaces(3));
     MainWindow window(store, dialogs, {false, false});
     RemoteControl remote(storage);
     remote.attach(store, window);
