@@ -177,7 +177,8 @@ void Compositor::bury(std::unique_ptr<GlTexture> texture) {
 void Compositor::buryPicture(GpuSurface& s) {
     // Its frame may still be held for this compositor's renders: let it go
     // at the end of the next one.
-    if (s.element) droppedElements_.push_back(s.element);
+    if (s.element && std::find(droppedElements_.begin(), droppedElements_.end(), s.element) == droppedElements_.end())
+        droppedElements_.push_back(s.element);
     bury(std::move(s.texture));
     for (auto& c : s.chroma) bury(std::move(c));
     s.planar = false;
@@ -500,11 +501,9 @@ void Compositor::render(GLuint target) {
     // surface shown again has its latest picture.
     for (const auto& id : order_) {
         const auto it = surfaces_.find(id);
-        if (it != surfaces_.end() && it->second.element) it->second.element->beginSampling();
-    }
-    for (const auto& id : order_) {
-        const auto it = surfaces_.find(id);
-        if (it != surfaces_.end()) prepareSurface(it->second);
+        if (it == surfaces_.end()) continue;
+        if (it->second.element) it->second.element->beginSampling();
+        prepareSurface(it->second);
     }
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -553,7 +552,7 @@ void Compositor::endSampling() {
         const auto it = surfaces_.find(id);
         if (it == surfaces_.end() || !it->second.element) continue;
         it->second.element->endSampling(gl, true);
-        held.push_back(it->second.element.get());
+        if (!droppedElements_.empty()) held.push_back(it->second.element.get());
     }
     for (auto& e : droppedElements_) {
         if (std::find(held.begin(), held.end(), e.get()) == held.end()) e->endSampling(gl, false);

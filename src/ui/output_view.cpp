@@ -25,6 +25,10 @@ OutputView::OutputView(QWidget* parent, GeneratorDrawing drawing)
         hooks.error = [this](const std::string& name, const std::string& message) {
             emit mediaError(QString::fromStdString(name), QString::fromStdString(message));
         };
+        // Deferred: the thread's own queued call must not end the thread.
+        hooks.contextFailed = [this] { QTimer::singleShot(0, this, [this] {
+            if (generatorThread_) drawGeneratorsHere();
+        }); };
         generatorThread_ = std::make_unique<GeneratorThread>(std::move(hooks), seed_);
     }
     setObjectName(QStringLiteral("video-stage"));

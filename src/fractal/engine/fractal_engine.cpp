@@ -462,6 +462,7 @@ bool FractalEngine::render(const EngineFrame& frame) {
     if (fenced && betweenBands_) betweenBands_(); // between two engines' frames as well
     QElapsedTimer clock;
     clock.start();
+    bandWaitMs_ = 0.0;
     try {
         if (target.size != targetSize_) sizeTarget(target, targetSize_);
         draw(frame, programA, programB, composite, target, fenced ? bandsFor(lastFrameMs_) : 1);
@@ -474,7 +475,9 @@ bool FractalEngine::render(const EngineFrame& frame) {
         picture_->abandon(slot->index);
         return false;
     }
-    lastFrameMs_ = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    // The drawing alone decides the next frame's bands: time spent letting
+    // the window's frames go first would split it ever finer.
+    lastFrameMs_ = std::max(0.0, static_cast<double>(clock.nsecsElapsed()) / 1e6 - bandWaitMs_);
     picture_->publish(slot->index, targetSize_);
     hasFrame_ = true;
     ++renderCount_;
@@ -556,7 +559,12 @@ void FractalEngine::draw(const EngineFrame& frame, const Program& programA, cons
             f.glEnable(GL_SCISSOR_TEST);
             f.glScissor(0, y0, targetSize_.width(), y1 - y0);
         }
-        drawPasses(frame, programA, programB, composite, target);
+        try {
+            drawPasses(frame, programA, programB, composite, target);
+        } catch (...) {
+            if (previous) f.glDeleteSync(previous);
+            throw;
+        }
         uploading_ = false;
         if (bands == 1) continue;
         // At most two bands queued at a time: the rasteriser stays busy, and
@@ -568,7 +576,12 @@ void FractalEngine::draw(const EngineFrame& frame, const Program& programA, cons
             f.glDeleteSync(previous);
         }
         previous = fence;
-        if (betweenBands_ && band + 1 < bands) betweenBands_();
+        if (betweenBands_ && band + 1 < bands) {
+            QElapsedTimer wait;
+            wait.start();
+            betweenBands_();
+            bandWaitMs_ += static_cast<double>(wait.nsecsElapsed()) / 1e6;
+        }
     }
     if (previous) f.glDeleteSync(previous); // the frame's own wait covers it
     uploading_ = true;

@@ -236,6 +236,7 @@ private:
     bool rainTiling_ = true;
     bool uploading_ = true;    // false for the later bands of a frame: its buffers are written
     double lastFrameMs_ = 0.0; // how long the last frame took to draw, fenced hand-over only
+    double bandWaitMs_ = 0.0;  // of that, the time spent waiting between bands
     std::function<void()> betweenBands_;
 
     QSize targetSize_{1, 1};

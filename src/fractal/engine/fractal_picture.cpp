@@ -92,7 +92,8 @@ std::optional<FractalPicture::Slot> FractalPicture::takeSlot() {
     }
     if (fence) {
         QOpenGLExtraFunctions* gl = currentFunctions();
-        bool passed = true;
+        // Without a context nothing can be told of the fence: keep it.
+        bool passed = false;
         if (gl) {
             const GLenum status = gl->glClientWaitSync(fence, 0, kReleaseWaitNanoseconds);
             passed = status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;

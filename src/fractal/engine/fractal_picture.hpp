@@ -27,8 +27,10 @@
 // clearTextures, dropShownFrame, setSurfaceId) is called from the engine's
 // thread with its context current; the PictureElement side from the
 // compositor's thread with the compositor's context current. One mutex guards
-// the slots; the only GL calls made here are the consumer's glFenceSync and
-// glFlush and the producer's wait for them, all outside the lock.
+// the slots; the only GL calls made here are on fences (the consumer's
+// glFenceSync and glFlush, the producer's wait, and glDeleteSync of the
+// fences done with, through the context current on the calling thread), all
+// outside the lock.
 
 #include "render/picture_element.hpp"
 

@@ -159,6 +159,9 @@ void GeneratorThread::run() {
             if (!context->makeCurrent(&surface_)) {
                 context.reset();
                 pool.contextLost(false);
+                post([this] {
+                    if (hooks_.contextFailed) hooks_.contextFailed();
+                });
             } else if (hadContext) {
                 try {
                     pool.contextRestored();

@@ -68,6 +68,9 @@ public:
     struct Hooks {
         std::function<void(const Report&)> frameDone;
         std::function<void(const std::string& surfaceName, const std::string& message)> error;
+        // The render context given by attach() cannot be made current:
+        // nothing will be drawn on the thread.
+        std::function<void()> contextFailed;
     };
 
     // `seed` starts the simulations, as FractalSurfaces's.
