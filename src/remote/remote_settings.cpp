@@ -41,6 +41,7 @@ OscPortOption oscPortOption(int argc, const char* const* argv) {
     OscPortOption option;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "--") break; // file names only from here on
         std::optional<std::string_view> value;
         if (arg == kName) {
             if (i + 1 < argc && argv[i + 1]) value = std::string_view(argv[++i]);

@@ -48,6 +48,8 @@ bool sameSource(const SurfaceSource& a, const SurfaceSource& b) {
     return false;
 }
 
+} // namespace
+
 bool sameShape(const MaskShape& a, const MaskShape& b) {
     if (a.index() != b.index()) return false;
     if (auto* r = std::get_if<RectShape>(&a)) {
@@ -78,6 +80,8 @@ bool sameShape(const MaskShape& a, const MaskShape& b) {
     }
     return true;
 }
+
+namespace {
 
 bool sameMask(const SurfaceMask* a, const SurfaceMask* b) {
     if (a == b) return true;

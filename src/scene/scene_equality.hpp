@@ -20,6 +20,9 @@ bool sameScene(const Scene& a, const Scene& b);
 // left out (no `activeSurfaceId`, `activeMaskId` or `pristine`).
 bool sameSnapshot(const Scene& a, const Scene& b);
 
+// Two shapes of a mask or zone, by the same rule.
+bool sameShape(const MaskShape& a, const MaskShape& b);
+
 // Doubles as JSON writes them.
 inline bool sameNumber(double a, double b) {
     const bool fa = std::isfinite(a);

@@ -172,9 +172,7 @@ void MainWindow::build() {
 void MainWindow::completeStart() {
     if (panel_) return;
     panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
-    refresh();
-    applyMode();
-    layoutChildren();
+    applyMode(); // refreshes and lays out
     emit panelBuilt();
 }
 

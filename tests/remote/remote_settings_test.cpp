@@ -31,6 +31,7 @@ TEST(RemoteSettings, PortOption) {
         {{"velmora", "--osc-port", "65536"}, std::nullopt, true},
         {{"velmora", "--osc-port=90a"}, std::nullopt, true},
         {{"velmora", "--osc-portx", "1"}, std::nullopt, false},
+        {{"velmora", "--", "--osc-port"}, std::nullopt, false}, // a project file of that name
     };
     for (const auto& c : cases) {
         const OscPortOption o = oscPortOption(static_cast<int>(c.args.size()), c.args.data());

@@ -6,6 +6,7 @@
 #include "audio/io/sound_thread.hpp"
 #include "audio/spectrum_analyser.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMetaObject>
@@ -228,7 +229,12 @@ MicInput::~MicInput() {
         QMetaObject::invokeMethod(
             impl_->capture,
             [c = impl_->capture, here = QThread::currentThread(), &retired] {
-                c->retire(here, [&retired] { retired.release(); });
+                // Released from the sound thread's next turn, not from here:
+                // Qt still touches the capture side while this call unwinds.
+                c->retire(here, [&retired] {
+                    QMetaObject::invokeMethod(
+                        QAbstractEventDispatcher::instance(), [&retired] { retired.release(); }, Qt::QueuedConnection);
+                });
             },
             Qt::QueuedConnection);
         retired.acquire();
