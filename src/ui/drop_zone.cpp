@@ -1,9 +1,10 @@
 #include "ui/drop_zone.hpp"
 
+#include "ui/panels/row_widgets.hpp"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QStyle>
 #include <QUrl>
 
 namespace velmora {
@@ -47,9 +48,7 @@ bool DropZone::eventFilter(QObject* watched, QEvent* event) {
 
 void DropZone::setHover(bool hover) {
     hover_ = hover;
-    setProperty("hover", hover);
-    style()->unpolish(this);
-    style()->polish(this);
+    setModifier(this, "hover", hover);
 }
 
 } // namespace velmora

@@ -31,20 +31,6 @@ template <class Button> Button* titled(Button* button, const char* objectName, c
     return button;
 }
 
-StateButton* toggleButton(const char* objectName, const QString& label, const QString& title, const QString& icon, QWidget* parent) {
-    auto* button = titled(new StateButton(parent), objectName, label, title);
-    if (!icon.isEmpty()) {
-        button->setIcon(icons::icon(icon));
-        button->setIconSize(QSize(16, 16));
-    }
-    return button;
-}
-
-void showPressed(StateButton* button, bool pressed) {
-    if (button->isChecked() != pressed) button->setChecked(pressed);
-    setModifier(button, "current", pressed);
-}
-
 } // namespace
 
 ProjectTab::ProjectTab(SceneStore& store, FileDialogs& dialogs, MicInput& mic, Callbacks callbacks, QWidget* parent)

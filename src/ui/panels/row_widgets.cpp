@@ -112,4 +112,22 @@ QIcon rowIcon(const QString& name, IconTone tone) {
     return it->second;
 }
 
+StateButton* toggleButton(const char* objectName, const QString& label, const QString& title, const QString& icon, QWidget* parent) {
+    auto* button = new StateButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setText(label);
+    button->setCursor(Qt::PointingHandCursor);
+    describe(button, label, title);
+    if (!icon.isEmpty()) {
+        button->setIcon(icons::icon(icon));
+        button->setIconSize(QSize(16, 16));
+    }
+    return button;
+}
+
+void showPressed(StateButton* button, bool pressed) {
+    if (button->isChecked() != pressed) button->setChecked(pressed);
+    setModifier(button, "current", pressed);
+}
+
 } // namespace velmora

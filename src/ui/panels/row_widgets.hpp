@@ -64,6 +64,12 @@ void describe(QWidget* widget, const QString& name, const QString& tooltip);
 // A style modifier (dynamic boolean property), restyled only when it changes.
 void setModifier(QWidget* widget, const char* name, bool on);
 
+// A settings switch: a checkable button with its label, whose accessible name
+// is the label and tooltip `title`; `icon` may be empty.
+StateButton* toggleButton(const char* objectName, const QString& label, const QString& title, const QString& icon, QWidget* parent);
+// Shows a switch on or off, with the "current" modifier the style sheet reads.
+void showPressed(StateButton* button, bool pressed);
+
 // How a row button's icon is drawn. Row buttons stay in the background until
 // their row is in use (Lit); a highlighted one (the surface has a mask, shows
 // a generator) is in the accent, dimmed too while the row rests. A checked

@@ -11,24 +11,6 @@
 
 namespace velmora {
 
-namespace {
-
-StateButton* toggle(const char* objectName, const QString& label, const QString& title, QWidget* parent) {
-    auto* button = new StateButton(parent);
-    button->setObjectName(QString::fromLatin1(objectName));
-    button->setText(label);
-    button->setCursor(Qt::PointingHandCursor);
-    describe(button, label, title);
-    return button;
-}
-
-void showPressed(StateButton* button, bool pressed) {
-    if (button->isChecked() != pressed) button->setChecked(pressed);
-    setModifier(button, "current", pressed);
-}
-
-} // namespace
-
 RemoteRows::RemoteRows(RemoteControl& remote, QWidget* parent) : QWidget(parent), remote_(remote) {
     setObjectName(QStringLiteral("remote"));
     auto* column = new QVBoxLayout(this);
@@ -37,12 +19,12 @@ RemoteRows::RemoteRows(RemoteControl& remote, QWidget* parent) : QWidget(parent)
 
     auto* switches = new QHBoxLayout;
     switches->setSpacing(6);
-    enabled_ = toggle("remote__enabled", QStringLiteral("Télécommande OSC"),
-                      QStringLiteral("Piloter la projection depuis une console lumière ou une tablette (OSC sur UDP)"), this);
-    localNetwork_ = toggle("remote__local-network", QStringLiteral("Réseau local"),
+    enabled_ = toggleButton("remote__enabled", QStringLiteral("Télécommande OSC"),
+                      QStringLiteral("Piloter la projection depuis une console lumière ou une tablette (OSC sur UDP)"), {}, this);
+    localNetwork_ = toggleButton("remote__local-network", QStringLiteral("Réseau local"),
                            QStringLiteral("Accepter les commandes des autres appareils du réseau local ; sinon, seulement de cet "
                                           "ordinateur (127.0.0.1)"),
-                           this);
+                           {}, this);
     switches->addWidget(enabled_, 3);
     switches->addWidget(localNetwork_, 2);
     column->addLayout(switches);
