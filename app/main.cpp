@@ -81,6 +81,7 @@ int run(int argc, char** argv, std::optional<int> oscPort) {
     MainWindow::Options options;
     options.startProject = projectToOpen(QCoreApplication::arguments());
     options.deferPanel = true;
+    options.earlyGenerators = true;
     AppSession session(storage, dialogs, options);
     if (oscPort) session.remote().listenForThisRun(*oscPort);
     return app.exec();

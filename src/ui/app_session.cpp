@@ -52,12 +52,12 @@ void AppSession::start() {
     };
     if (window_->projectTab()) addRows();
     else connect(window_.get(), &MainWindow::panelBuilt, this, addRows, Qt::SingleShotConnection);
-    // The window comes on screen first, with the splash over it, and at its
-    // final size, so the output's first frame is not drawn once at the
-    // created size and again after the switch. The output's context,
-    // programs and first frame follow on the next turn: the window never
-    // waits on the GPU to appear.
+    // The window goes on screen at its final size, with the splash over it,
+    // and the output is shown only once it is exposed, so the output's first
+    // frame is not drawn once at the created size and again after the
+    // switch; that frame is then in the window's first picture.
     window_->outputView().hide();
+    if (options_.earlyGenerators) window_->outputView().offerGeneratorContext();
     if (options_.fullScreenPolicy) {
         window_->ensureFullScreen();
     } else {
@@ -65,7 +65,11 @@ void AppSession::start() {
     }
     outputScreens_->attach(*window_);
     ExposeWatch::whenExposed(*window_, [output = QPointer<OutputView>(&window_->outputView())] {
-        if (output) output->show();
+        if (!output) return;
+        // The generators have been drawing since the window was built; their
+        // first frames, when they come soon, are in that first picture too.
+        output->takeFirstGeneratorFrame(std::chrono::milliseconds(150));
+        output->show();
     });
     // The side panel, under the splash anyway, once the first frame is out
     // (or the output failed and will draw none).

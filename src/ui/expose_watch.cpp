@@ -19,9 +19,10 @@ ExposeWatch::ExposeWatch(QWidget& owner, QWindow* handle, std::function<void()> 
 
 bool ExposeWatch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed()) {
-        // After the expose is handled: the window paints its first picture.
-        QTimer::singleShot(0, this, [this] { fire(); });
+        // Before Qt paints for the expose: what the callback shows is in the
+        // window's first picture.
         handle_->removeEventFilter(this);
+        fire();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Calls back once, the first time a window is exposed on screen (mapped and
-// visible), then goes away. Created after the window's native handle exists
+// visible), before Qt paints for that expose, so what the callback shows is
+// in the window's first picture; then goes away. Created after the window's native handle exists
 // (after show()); parented to the widget, so it never outlives it.
 //
 // Threading: interface thread.

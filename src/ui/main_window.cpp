@@ -96,6 +96,7 @@ void MainWindow::build() {
     output_ = new OutputView(outputRegion_, options_.generatorsOnInterfaceThread
                                                 ? OutputView::GeneratorDrawing::InterfaceThread
                                                 : OutputView::GeneratorDrawing::RenderThread);
+    if (options_.earlyGenerators) output_->startGeneratorsEarly();
     output_->setMouseTracking(true);
     outputRegion_->setMouseTracking(true);
     outputRegion_->setContent(output_);

@@ -58,6 +58,10 @@ public:
         // The side panel is built by completeStart(), not with the window:
         // the window and its first frame come sooner (the splash is over it).
         bool deferPanel = false;
+        // The generators' context is made with the window, and the first
+        // frames drawn while it comes up (OutputView::startGeneratorsEarly):
+        // whoever shows the window calls OutputView::offerGeneratorContext.
+        bool earlyGenerators = false;
         bool generatorsOnInterfaceThread = false; // the old way, for the benchmark comparing both
     };
 

@@ -2,6 +2,7 @@
 
 #include "host/startup_trace.hpp"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -158,6 +159,35 @@ void OutputView::drawGeneratorsHere() {
     if (scene_) syncCompositor();
 }
 
+void OutputView::startGeneratorsEarly() {
+    if (!generatorThread_) return;
+    generatorThread_->startContextEarly();
+    // The scene's first frames are drawn in that context as soon as it
+    // exists. Should the output's context not join its group after all,
+    // the first attach() draws them again in one that does.
+    drawsBeforePaint_ = true;
+    if (scene_ && !painted_) requestGeneratorFrame();
+}
+
+void OutputView::offerGeneratorContext() {
+    // Bounded: a driver that takes longer than this to make a context costs
+    // the window that long once, and the output starts as without.
+    if (generatorThread_ && generatorThread_->offerShareGroup(std::chrono::seconds(2)))
+        startupTrace::mark("contexte des générateurs prêt");
+}
+
+void OutputView::takeFirstGeneratorFrame(std::chrono::milliseconds wait) {
+    if (!generatorThread_ || !drawsBeforePaint_ || painted_) return;
+    // Its report is queued on the thread object: delivered now, it puts the
+    // pictures in the compositor before the first paint.
+    if (generatorThread_->waitForFirstReport(wait)) QCoreApplication::sendPostedEvents(generatorThread_.get(), QEvent::MetaCall);
+}
+
+void OutputView::requestGeneratorFrame() {
+    audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
+    generatorThread_->requestFrame(clock_.elapsed() / 1000.0, audio_.generators);
+}
+
 long OutputView::generatorFramesDrawn() const {
     return generatorThread_ ? generatorThread_->framesDrawn() : framesDrawnHere_;
 }
@@ -228,14 +258,14 @@ void OutputView::paintGL() {
         update(); // the frame that will be shown
         return;
     }
+    painted_ = true;
     const bool traced = startupTrace::enabled() && compositor_.getStats().renderCount == 0;
     bool generatorsNeedFrames = false;
     if (generatorThread_) {
         generatorThread_->setInterfaceDrawing(true);
         // The generators draw this display frame on their thread; their
         // report asks for the next one.
-        audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
-        generatorThread_->requestFrame(clock_.elapsed() / 1000.0, audio_.generators);
+        requestGeneratorFrame();
     } else {
         stepGenerators();
         generatorsNeedFrames = generators_.wantsFrames() || (audio_.generators && generators_.hasLoops());
@@ -300,9 +330,11 @@ void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     syncLoaders(*scene);
     playback_->setScene(*scene);
     if (generatorThread_) {
-        generatorThread_->setInterfaceDrawing(true);
+        // Before the first paint no frame of the window's can be waiting.
+        if (painted_) generatorThread_->setInterfaceDrawing(true);
         dropStaleGeneratorPictures();
         generatorThread_->setScene(scene, clock_.elapsed() / 1000.0);
+        if (drawsBeforePaint_ && !painted_) requestGeneratorFrame();
     }
     syncCompositor();
     generatorsDirty_ = true;

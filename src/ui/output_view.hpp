@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,17 @@ public:
     void rebuildContext();
 
     GeneratorDrawing generatorDrawing() const { return drawing_; }
+    // At start, so the restored scene's first picture comes with its
+    // generators: the render thread makes its context at once and draws the
+    // scene's first frames in it, beside the window's construction...
+    void startGeneratorsEarly();
+    // ...called before the window is shown, that context becomes the one
+    // the window's contexts share with (nothing when the render thread could
+    // not make it: the generators start with the output's context)...
+    void offerGeneratorContext();
+    // ...and before the output is first shown, waits (at most `wait`) for
+    // those frames and takes them in, so they are in its first paint.
+    void takeFirstGeneratorFrame(std::chrono::milliseconds wait);
     // Generator frames drawn since the start, all surfaces together.
     long generatorFramesDrawn() const;
     // The render thread (null when the generators draw on this thread), for
@@ -126,6 +138,7 @@ private:
     void onContextAboutToBeDestroyed();
     void stepGenerators();
     void onGeneratorReport(const GeneratorThread::Report& report);
+    void requestGeneratorFrame();
     void dropStaleGeneratorPictures();
     void drawGeneratorsHere();
     // Outline boost and glitch hit from this frame's sound; true while they
@@ -163,6 +176,8 @@ private:
     bool glReady_ = false;
     bool failed_ = false;
     bool inResize_ = false;
+    bool painted_ = false;        // a frame was drawn (or begun) in paintGL
+    bool drawsBeforePaint_ = false; // the render thread draws before the output has a context
     std::function<AudioFrame()> audioFeed_;
     AudioFrame audio_;
     bool effectsListen_ = false; // some surface's outline or glitch follows the sound

@@ -42,12 +42,15 @@ ScenePtr generatorScene(const std::string& generator, int renderWidth, int rende
     return std::make_shared<const Scene>(scene);
 }
 
-// An output view alone in a window of its own.
+// An output view alone in a window of its own, shown at once or later.
 struct Output {
-    explicit Output(OutputView::GeneratorDrawing drawing) : app((uiApp(), 0)), window(new QWidget) {
+    explicit Output(OutputView::GeneratorDrawing drawing, bool shown = true) : app((uiApp(), 0)), window(new QWidget) {
         window->resize(kWindow);
         view = new OutputView(window.get(), drawing);
         view->setGeometry(QRect(QPoint(), kWindow));
+        if (shown) show();
+    }
+    void show() {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -81,6 +84,14 @@ struct FrameGate {
     QSemaphore proceed;
 };
 
+// The scene's picture with the generators drawn in the output's own context.
+QImage drawnOnTheInterfaceThread(const ScenePtr& scene) {
+    Output here(OutputView::GeneratorDrawing::InterfaceThread);
+    here.view->setScene(scene, false);
+    EXPECT_TRUE(here.firstFrame());
+    return here.view->grabFramebuffer();
+}
+
 } // namespace
 
 // Architecture changes, pictures do not: a still generator drawn on the
@@ -88,10 +99,7 @@ struct FrameGate {
 // context does.
 TEST(GeneratorThread, DrawsTheSamePicturesAsTheInterfaceThread) {
     const ScenePtr scene = generatorScene("mandelbrot", 160, 100, 200);
-    Output here(OutputView::GeneratorDrawing::InterfaceThread);
-    here.view->setScene(scene, false);
-    ASSERT_TRUE(here.firstFrame());
-    const QImage expected = here.view->grabFramebuffer();
+    const QImage expected = drawnOnTheInterfaceThread(scene);
 
     Output threaded(OutputView::GeneratorDrawing::RenderThread);
     ASSERT_NE(threaded.view->generatorThread(), nullptr);
@@ -147,26 +155,91 @@ TEST(GeneratorThread, ClosingTheWindowWhileAFrameIsBeingDrawnEndsCleanly) {
 
 // The output's context is replaced (the window moved to another screen) while
 // the render thread draws: the thread follows to a context sharing the new
-// one and the picture comes back, the same as before.
+// one and the picture comes back, the same as before. The same when the
+// thread started in a context of its own before the output had one.
 TEST(GeneratorThread, AContextRebuildDuringDrawingRecovers) {
-    FrameGate gate;
     const ScenePtr scene = generatorScene("mandelbrot", 480, 300, 1500);
-    Output here(OutputView::GeneratorDrawing::InterfaceThread);
-    here.view->setScene(scene, false);
-    ASSERT_TRUE(here.firstFrame());
-    const QImage expected = here.view->grabFramebuffer();
-    here.window.reset();
+    const QImage expected = drawnOnTheInterfaceThread(scene);
 
-    Output out(OutputView::GeneratorDrawing::RenderThread);
-    gate.install(*out.view->generatorThread(), 1);
-    QSignalSpy errors(out.view, &OutputView::mediaError);
-    QSignalSpy failures(out.view, &OutputView::renderFailed);
-    out.view->setScene(scene, false);
-    ASSERT_TRUE(gate.waitEntered());
-    gate.proceed.release();
-    out.view->rebuildContext();
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "started early" : "started with the output");
+        FrameGate gate;
+        Output out(OutputView::GeneratorDrawing::RenderThread, false);
+        OutputView* view = out.view;
+        gate.install(*view->generatorThread(), early ? 2 : 1);
+        if (early) {
+            view->startGeneratorsEarly();
+            view->offerGeneratorContext();
+        }
+        out.show();
+        QSignalSpy errors(view, &OutputView::mediaError);
+        QSignalSpy failures(view, &OutputView::renderFailed);
+        view->setScene(scene, false);
+        ASSERT_TRUE(gate.waitEntered());
+        gate.proceed.release();
+        view->rebuildContext();
 
-    EXPECT_TRUE(processUntil([&] { return out.view->grabFramebuffer() == expected; }));
-    EXPECT_EQ(errors.count(), 0);
-    EXPECT_EQ(failures.count(), 0);
+        EXPECT_TRUE(processUntil([&] { return view->grabFramebuffer() == expected; }));
+        EXPECT_EQ(errors.count(), 0);
+        EXPECT_EQ(failures.count(), 0);
+    }
+}
+
+// At start the render thread makes its context before the window has one and
+// draws the scene in it; the output's context, made later, joins that
+// context's group: the first picture already has the generator, the thread
+// is not moved to another context (a still generator is drawn once), and the
+// application's share context goes with the view.
+TEST(GeneratorThread, DrawsTheFirstFramesBeforeTheOutputHasAContext) {
+    const ScenePtr scene = generatorScene("mandelbrot", 160, 100, 200);
+    const QImage expected = drawnOnTheInterfaceThread(scene);
+    ASSERT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+
+    {
+        Output out(OutputView::GeneratorDrawing::RenderThread, false);
+        OutputView* view = out.view;
+        view->startGeneratorsEarly();
+        view->setScene(scene, false);
+        view->offerGeneratorContext();
+        EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+        view->takeFirstGeneratorFrame(std::chrono::seconds(30));
+        EXPECT_EQ(view->generatorFramesDrawn(), 1);
+        EXPECT_TRUE(view->pictures().count("gen")) << "the report is taken in before the first paint";
+
+        std::optional<CompositorStats> first;
+        QObject::connect(view, &OutputView::frameDrawn, view, [&] {
+            if (!first) first = view->compositorStats();
+        });
+        out.show();
+        ASSERT_TRUE(processUntil([&] { return first.has_value(); }));
+        EXPECT_GT(first->bySourceType.video, 0) << "the generator is in the first picture";
+        EXPECT_EQ(view->grabFramebuffer(), expected);
+        processUntil([] { return false; }, 300);
+        EXPECT_EQ(view->generatorFramesDrawn(), 1);
+    }
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+}
+
+// A second view started early while the first holds the application's share
+// context cannot offer its own: its early frames are in a group the output
+// does not join, so the thread moves to a context sharing the output's and
+// draws again, and the picture is the same.
+TEST(GeneratorThread, AnEarlyContextTheOutputDoesNotJoinIsLeftForOneThatDoes) {
+    const ScenePtr scene = generatorScene("mandelbrot", 160, 100, 200);
+    const QImage expected = drawnOnTheInterfaceThread(scene);
+
+    Output holder(OutputView::GeneratorDrawing::RenderThread, false);
+    holder.view->startGeneratorsEarly();
+    holder.view->offerGeneratorContext();
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+
+    Output out(OutputView::GeneratorDrawing::RenderThread, false);
+    OutputView* view = out.view;
+    view->startGeneratorsEarly();
+    view->setScene(scene, false);
+    view->offerGeneratorContext();
+    view->takeFirstGeneratorFrame(std::chrono::seconds(30));
+    EXPECT_EQ(view->generatorFramesDrawn(), 1);
+    out.show();
+    EXPECT_TRUE(processUntil([&] { return view->generatorFramesDrawn() == 2 && view->grabFramebuffer() == expected; }));
 }

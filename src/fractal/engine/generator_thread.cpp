@@ -3,10 +3,17 @@
 #include "fractal/engine/fractal_engine_pool.hpp"
 #include "fractal/engine/fractal_surfaces.hpp"
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QThread>
 
 #include <chrono>
+
+// The setter behind QOpenGLContext::globalShareContext(): exported by QtGui
+// (it is how Qt's web engine shares its textures) but declared only in its
+// private headers.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace velmora {
 
@@ -21,6 +28,9 @@ GeneratorThread::~GeneratorThread() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        // No context made from now on may join a group whose first context
+        // is about to go.
+        if (offered_ && QOpenGLContext::globalShareContext() == ownContext_) qt_gl_set_global_share_context(nullptr);
     }
     wake_.notify_all();
     interfaceDone_.notify_all();
@@ -28,6 +38,15 @@ GeneratorThread::~GeneratorThread() {
 }
 
 bool GeneratorThread::attach(QOpenGLContext& outputContext) {
+    {
+        std::unique_lock lock(mutex_);
+        // The render thread may be making the offscreen surface this needs.
+        ownReady_.wait(lock, [this] { return ownState_ != OwnContext::Pending; });
+        const bool first = !std::exchange(attached_, true);
+        // The output joined the render context's own group: the frames drawn
+        // before it had a context are already in textures it can read.
+        if (first && ownContext_ && QOpenGLContext::areSharing(ownContext_, &outputContext)) return true;
+    }
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(outputContext.format());
     context->setShareContext(&outputContext);
@@ -48,6 +67,44 @@ bool GeneratorThread::attach(QOpenGLContext& outputContext) {
     }
     wake_.notify_all();
     return true;
+}
+
+void GeneratorThread::startContextEarly() {
+    {
+        std::lock_guard lock(mutex_);
+        if (ownState_ != OwnContext::NotAsked || attached_) return;
+        surface_.setFormat(QSurfaceFormat::defaultFormat());
+        surface_.setScreen(QGuiApplication::primaryScreen());
+        // Under X11 the surface is a pbuffer, which any thread may make: the
+        // render thread does, since the first one loads the driver. Other
+        // platforms may back it with a hidden window, which only the
+        // interface thread may create.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            surface_.create();
+            if (!surface_.isValid()) {
+                ownState_ = OwnContext::Failed;
+                return;
+            }
+        }
+        ownState_ = OwnContext::Pending;
+        inbox_.makeOwnContext = true;
+    }
+    wake_.notify_all();
+}
+
+bool GeneratorThread::offerShareGroup(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    ownReady_.wait_for(lock, wait, [this] { return ownState_ != OwnContext::Pending; });
+    if (ownState_ != OwnContext::Made || offered_ || attached_ || QOpenGLContext::globalShareContext()) return false;
+    qt_gl_set_global_share_context(ownContext_);
+    offered_ = true;
+    return true;
+}
+
+bool GeneratorThread::waitForFirstReport(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    return reported_.wait_for(lock, wait, [this] { return reportsPosted_ > 0 || ownState_ == OwnContext::Failed; }) &&
+           reportsPosted_ > 0;
 }
 
 void GeneratorThread::setScene(ScenePtr scene, double nowSeconds) {
@@ -101,7 +158,9 @@ void GeneratorThread::setFrameStartHook(std::function<void()> hook) {
     frameStartHook_ = std::move(hook);
 }
 
-bool GeneratorThread::hasWork() const { return stop_ || inbox_.context || inbox_.scene || inbox_.hasFrame; }
+bool GeneratorThread::hasWork() const {
+    return stop_ || inbox_.makeOwnContext || inbox_.context || inbox_.scene || inbox_.hasFrame;
+}
 
 void GeneratorThread::post(std::function<void()> call) {
     // Queued on this object: calls still pending when it is destroyed are
@@ -118,7 +177,11 @@ void GeneratorThread::run() {
             if (hooks_.error) hooks_.error(name, message);
         });
     }, seed_);
-    std::unique_ptr<QOpenGLContext> context;
+    // The context made at start, if asked for: kept to the end, as it may be
+    // the application's share context.
+    std::unique_ptr<QOpenGLContext> own;
+    std::unique_ptr<QOpenGLContext> attached; // the latest made by attach()
+    QOpenGLContext* context = nullptr;        // the one drawn in
     std::map<std::string, std::shared_ptr<FractalPicture>> shown; // last set reported
 
     for (;;) {
@@ -133,6 +196,7 @@ void GeneratorThread::run() {
                 in.context = std::move(inbox_.context);
                 break;
             }
+            in.makeOwnContext = std::exchange(inbox_.makeOwnContext, false);
             in.context = std::move(inbox_.context);
             in.scene = std::move(inbox_.scene);
             in.sceneNow = inbox_.sceneNow;
@@ -142,6 +206,24 @@ void GeneratorThread::run() {
             inbox_.features.reset();
             inbox_.scene.reset();
             hook = frameStartHook_;
+        }
+
+        if (in.makeOwnContext) {
+            if (!surface_.isValid()) surface_.create();
+            own = std::make_unique<QOpenGLContext>();
+            own->setFormat(surface_.requestedFormat());
+            own->setScreen(surface_.screen());
+            if (own->create() && own->makeCurrent(&surface_)) {
+                context = own.get();
+            } else {
+                own.reset();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ownContext_ = own.get();
+                ownState_ = own ? OwnContext::Made : OwnContext::Failed;
+            }
+            ownReady_.notify_all();
         }
 
         if (in.context) {
@@ -155,9 +237,11 @@ void GeneratorThread::run() {
             } else if (context) {
                 pool.contextLost(false);
             }
-            context = std::move(in.context);
+            attached = std::move(in.context);
+            context = attached.get();
             if (!context->makeCurrent(&surface_)) {
-                context.reset();
+                attached.reset();
+                context = nullptr;
                 pool.contextLost(false);
                 post([this] {
                     if (hooks_.contextFailed) hooks_.contextFailed();
@@ -193,13 +277,15 @@ void GeneratorThread::run() {
         }
         report.wantsFrames = surfaces.wantsFrames();
         report.hasLoops = surfaces.hasLoops();
-        {
-            std::lock_guard lock(mutex_);
-            framesDrawn_ += static_cast<long>(result.drawn.size());
-        }
         post([this, report = std::move(report)] {
             if (hooks_.frameDone) hooks_.frameDone(report);
         });
+        {
+            std::lock_guard lock(mutex_);
+            framesDrawn_ += static_cast<long>(result.drawn.size());
+            ++reportsPosted_;
+        }
+        reported_.notify_all();
     }
 
     // Everything made in the render context goes with it.
@@ -211,7 +297,8 @@ void GeneratorThread::run() {
         surfaces.endAll();
         pool.contextLost(false);
     }
-    context.reset();
+    attached.reset();
+    own.reset();
 }
 
 } // namespace velmora

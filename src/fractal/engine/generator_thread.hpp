@@ -24,6 +24,13 @@
 // output calls attach() again from initializeGL: the thread then draws in a
 // new context sharing with the new one, and every surface draws again.
 //
+// At start, the thread can make its context before the window has one
+// (startContextEarly, then offerShareGroup before the window is shown): that
+// context becomes the application's share context, which the window's
+// contexts join when they are made, so the generators draw the first scene
+// while the window is still coming up, and the first attach() keeps drawing
+// in it.
+//
 // Threading: every public function, and the destructor, on the interface
 // thread. Scene records cross as shared immutable values and audio features
 // as copies; reports and errors (the French start-up message included) come
@@ -86,6 +93,21 @@ public:
     // textures. False when no such context can be made; nothing is drawn then.
     bool attach(QOpenGLContext& outputContext);
 
+    // Makes the render thread's context now, on that thread, in a share
+    // group of its own. Creating the first context loads the driver: that
+    // happens beside whatever the interface thread does meanwhile.
+    void startContextEarly();
+    // Waits (at most `wait`) for that context and makes it the application's
+    // share context, the one every window context made afterwards shares
+    // with. False when it could not be made, or the application has one
+    // already: attach() then makes the render context as without it. Call
+    // before the window that will hold the output is shown; the frames asked
+    // for from then on are drawn before the output has a context.
+    bool offerShareGroup(std::chrono::milliseconds wait);
+    // Waits (at most `wait`) until the first drawn display frame's report is
+    // queued; false when none came (or the early context failed).
+    bool waitForFirstReport(std::chrono::milliseconds wait);
+
     void setScene(ScenePtr scene, double nowSeconds);
     // One display frame at `nowSeconds`; `features` (null: no audio) is copied.
     void requestFrame(double nowSeconds, const AudioFeatures* features);
@@ -108,6 +130,7 @@ public:
 
 private:
     struct Inbox {
+        bool makeOwnContext = false;
         std::unique_ptr<QOpenGLContext> context; // to move to
         ScenePtr scene;
         double sceneNow = 0.0;
@@ -131,9 +154,18 @@ private:
     Inbox inbox_;
     bool stop_ = false;
     bool interfaceDrawing_ = false;
+    // The context startContextEarly() asked for: the thread's, kept until the
+    // thread ends, since it may be the application's share context.
+    enum class OwnContext { NotAsked, Pending, Made, Failed } ownState_ = OwnContext::NotAsked;
+    QOpenGLContext* ownContext_ = nullptr;
+    std::condition_variable ownReady_;
+    bool offered_ = false;  // ownContext_ is the application's share context
+    bool attached_ = false; // attach() was called once
     std::chrono::steady_clock::time_point interfaceSince_;
     std::condition_variable interfaceDone_;
     long framesDrawn_ = 0;
+    long reportsPosted_ = 0;
+    std::condition_variable reported_;
     std::function<void()> frameStartHook_;
 };
 
