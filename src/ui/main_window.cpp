@@ -16,19 +16,15 @@
 #include "ui/key_handler.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/icons.hpp"
-#include "ui/panels/project_tab.hpp"
 #include "ui/panels/settings_panels.hpp"
-#include "ui/panels/surface_list.hpp"
-#include "ui/panels/zone_list.hpp"
 #include "ui/project_files.hpp"
 #include "ui/output_view.hpp"
 #include "ui/overlay_wiring.hpp"
 #include "ui/region_guard.hpp"
+#include "ui/side_panel.hpp"
 #include "ui/splash_picture.hpp"
-#include "ui/status_bar.hpp"
 #include "ui/surface_selection.hpp"
 #include "ui/theme.hpp"
-#include "ui/panel_tabs.hpp"
 #include "ui/transport_bar.hpp"
 #include "ui/welcome_card.hpp"
 #include "ui/window_requests.hpp"
@@ -39,8 +35,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QScreen>
@@ -107,12 +101,12 @@ void MainWindow::build() {
     connect(output_, &OutputView::naturalSizeKnown, this, &MainWindow::fitPristineSurface);
     audio_ = std::make_unique<AudioDirector>(store_, *output_, this);
     connect(audio_.get(), &AudioDirector::micChanged, this, [this](const MicStatus& status, const std::vector<CaptureDevice>& devices) {
-        if (projectTab_) panelRegion_->run([&] { projectTab_->showMic(status, devices); });
+        if (panel_) panelRegion_->run([&] { panel_->showMic(status, devices); });
     });
     connect(audio_.get(), &AudioDirector::soundtrackChanged, this, &MainWindow::refresh);
     connect(output_, &OutputView::outputSizeChanged, this, [this](QSize size) {
         outputSize_ = size;
-        if (statusBar_) statusBar_->setOutputSize(size);
+        if (panel_) panel_->setOutputSize(size);
     });
 
     dropZone_ = new DropZone(*this, {[this] { return store_.state().editMode; },
@@ -123,7 +117,7 @@ void MainWindow::build() {
 
     panelRegion_ = new RegionGuard(QStringLiteral("Panneau"), true, this);
     connect(panelRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
-    if (!options_.deferPanel) panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
+    if (!options_.deferPanel) buildPanel();
 
     auto* rail = new QPushButton(this);
     rail->setObjectName(QStringLiteral("panel-rail"));
@@ -157,7 +151,7 @@ void MainWindow::build() {
     files_ = std::make_unique<ProjectFiles>(store_, dialogs_, *confirm_, this,
                                             ProjectFiles::Hooks{[this](const QString& m) { showError(m); }, [this] { clearError(); },
                                                                 [this] {
-                                                                    if (statusBar_) statusBar_->noteSaved();
+                                                                    if (panel_) panel_->noteSaved();
                                                                     refreshStatus();
                                                                 },
                                                                 [this] { refreshStatus(); }});
@@ -172,7 +166,7 @@ void MainWindow::build() {
 
 void MainWindow::completeStart() {
     if (panel_) return;
-    panelRegion_->run([this] { panelRegion_->setContent(buildPanel()); });
+    buildPanel();
     applyMode(); // refreshes and lays out
     emit panelBuilt();
 }
@@ -205,69 +199,11 @@ void MainWindow::announce(const QString& text) {
     QAccessible::updateAccessibility(&event);
 }
 
-QWidget* MainWindow::buildPanel() {
-    auto* panel = new QWidget;
-    panel_ = panel;
-    panel->setObjectName(QStringLiteral("floating-panel"));
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    buildLists(panel);
-    projectTab_ = new ProjectTab(store_, dialogs_, audio_->mic(),
-                                 {[this] { load(); }, [this] { save(false); }, [this] { toggleCalibrationGrid(); },
-                                  [this] { panels_->toggle(SettingsPanels::Kind::Camera); }},
-                                 panel);
-    projectTab_->showMic(audio_->micStatus(), audio_->devices());
-    tabs_ = new PanelTabs({[this] { setPanelCollapsed(true); }}, activeTab_, surfaceList_, zonesPage_, projectTab_, panel);
-    for (int i = 0; i < 3; ++i) tabs_->tab(i)->installEventFilter(this);
-    layout->addWidget(tabs_->topBar());
-    layout->addWidget(tabs_->pages(), 1);
-
-    transport_ = new TransportBar({[this] { togglePlaying(); }, [this] { stopPlayback(); }, [this] { toggleTimelineMute(); },
-                                   [this](double volume) { setTimelineVolume(volume); }, [this] { toggleTimelineLoop(); },
-                                   [this](const std::string& id) { return output_->videoTime(id); },
-                                   [this](const std::string& id) { return output_->videoDuration(id); }},
-                                  panel);
-    connect(transport_, &TransportBar::timelineVideoChanged, output_, &OutputView::setTimelineVideo);
-    connect(transport_, &TransportBar::seekRequested, output_, &OutputView::seekVideo);
-    connect(transport_, &TransportBar::rewindRequested, output_, &OutputView::rewindVideos);
-    connect(output_, &OutputView::videoTimeChanged, transport_, &TransportBar::showVideoTime);
-    connect(output_, &OutputView::videoDurationChanged, transport_, &TransportBar::showVideoDuration);
-    layout->addWidget(transport_);
-    statusBar_ = new StatusBar(panel);
-    statusBar_->setOutputSize(outputSize_);
-    layout->addWidget(statusBar_);
-    return panel;
-}
-
-void MainWindow::buildLists(QWidget* panel) {
-    SurfaceList::Callbacks surfaces;
-    surfaces.addSurface = [this] { addSurface(); };
-    surfaces.duplicateSurface = [this] { duplicateActiveSurface(); };
-    surfaces.removeSurface = [this] { removeActiveSurface(); };
-    surfaces.resetSurfaces = [this](bool all) { resetSurfaces(all); };
-    surfaces.fitSurfaces = [this](bool all) { fitSurfaces(all); };
-    surfaces.openEffects = [this] { openEffects(); };
-    surfaces.openMask = [this] { openMask(); };
-    surfaces.openGenerator = [this] { panels_->open(SettingsPanels::Kind::Fractal); };
-    surfaces.showError = [this](const QString& message) { showError(message); };
-    surfaceList_ = new SurfaceList(store_, dialogs_, std::move(surfaces), panel);
-    // The confirmation is made after the panel (it must come last in the
-    // focus chain), hence asked through a call.
-    zoneList_ = new ZoneList(store_,
-                             {[this] { addZone(); }, [this](const std::string& id, const QString& name) { noteZoneDisabled(id, name); },
-                              [this](const std::string& id) { noteZoneEnabled(id); },
-                              [this](ConfirmRequest request) { confirm_->ask(std::move(request)); }},
-                             panel);
-    // Eight zones and the zone editor outgrow a short window.
-    zonesPage_ = new QScrollArea(panel);
-    zonesPage_->setObjectName(QStringLiteral("zone-list__scroll"));
-    zonesPage_->setWidgetResizable(true);
-    zonesPage_->setFrameShape(QFrame::NoFrame);
-    zonesPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    zonesPage_->setWidget(zoneList_);
+void MainWindow::buildPanel() {
+    panelRegion_->run([this] {
+        panel_ = new SidePanel(*this, store_, dialogs_, activeTab_, outputSize_);
+        panelRegion_->setContent(panel_);
+    });
 }
 
 void MainWindow::layoutChildren() {
@@ -344,13 +280,8 @@ std::optional<QString> MainWindow::projectPath() const { return files_->path(); 
 void MainWindow::refresh() {
     const Scene& scene = *store_.scene();
     corner_->showScene(scene);
-    panelRegion_->run([this, &scene] {
-        if (surfaceList_) surfaceList_->showScene(scene);
-        if (zoneList_) zoneList_->showScene(scene);
-        if (projectTab_) projectTab_->showState(store_.state(), audio_->soundtrackStatus(), panels_ && panels_->isOpen(SettingsPanels::Kind::Camera));
-    });
+    if (panel_ && panels_) panelRegion_->run([this] { panel_->showState(store_.state()); });
     panels_->showState(store_.state());
-    if (transport_) panelRegion_->run([this] { transport_->setState(store_.state()); });
     const SurfacePtr active = store_.activeSurface();
     const bool welcome = store_.state().editMode && (!active || active->source->kind == SourceKind::None);
     welcomeCard_->setVisible(welcome);
@@ -359,7 +290,7 @@ void MainWindow::refresh() {
 }
 
 void MainWindow::refreshStatus() {
-    if (statusBar_) panelRegion_->run([this] { statusBar_->setProject(projectPath(), isModified()); });
+    if (panel_) panelRegion_->run([this] { panel_->showProject(projectPath(), isModified()); });
 }
 
 void MainWindow::applyMode() {
@@ -385,11 +316,15 @@ void MainWindow::setPanelCollapsed(bool collapsed) {
     applyMode();
 }
 
-int MainWindow::activeTab() const { return tabs_ ? tabs_->activeTab() : activeTab_; }
+TransportBar& MainWindow::transport() { return panel_->transport(); }
+
+ProjectTab* MainWindow::projectTab() { return panel_ ? &panel_->projectTab() : nullptr; }
+
+int MainWindow::activeTab() const { return panel_ ? panel_->activeTab() : activeTab_; }
 
 void MainWindow::selectTab(int index) {
     activeTab_ = std::clamp(index, 0, 2);
-    if (tabs_) tabs_->selectTab(activeTab_);
+    if (panel_) panel_->selectTab(activeTab_);
 }
 
 // ---- messages ----
@@ -407,8 +342,8 @@ QString MainWindow::zoneBannerText() const { return banners_->zoneBannerText(); 
 QString MainWindow::errorMessage() const { return banners_->error(); }
 
 void MainWindow::focusAfterZoneBanner() {
-    if (tabs_ && tabs_->tab(1)->isVisible()) {
-        tabs_->tab(1)->setFocus(Qt::OtherFocusReason);
+    if (panel_ && panel_->tab(1)->isVisible()) {
+        panel_->tab(1)->setFocus(Qt::OtherFocusReason);
     } else if (corner_->zoneStatus()->isVisible()) {
         corner_->zoneStatus()->setFocus(Qt::OtherFocusReason);
     } else {
@@ -523,7 +458,7 @@ void MainWindow::startRenamingActiveSurface() {
     if (!store_.activeSurface()) return;
     selectTab(0);
     setPanelCollapsed(false);
-    if (surfaceList_) surfaceList_->startRenaming();
+    if (panel_) panel_->startRenamingActiveSurface();
 }
 
 void MainWindow::restartLostMicrophone() { audio_->restartLostMicrophone(); }
@@ -579,26 +514,26 @@ void MainWindow::togglePlaying() { store_.dispatch(action::SetPlayingGlobal{!sto
 
 // The transport is part of the panel; a panel that failed to build has none.
 void MainWindow::stopPlayback() {
-    if (transport_) transport_->rewind();
+    if (panel_) panel_->transport().rewind();
     store_.dispatch(action::SetPlayingGlobal{false});
 }
 
 void MainWindow::toggleTimelineMute() {
-    if (const SurfacePtr s = transport_ ? transport_->timelineSurface() : nullptr)
+    if (const SurfacePtr s = panel_ ? panel_->transport().timelineSurface() : nullptr)
         store_.dispatch(action::SetSurfaceMuted{s->id, !s->playback.muted});
 }
 
 void MainWindow::setTimelineVolume(double volume) {
-    if (const SurfacePtr s = transport_ ? transport_->timelineSurface() : nullptr) store_.dispatch(action::SetSurfaceVolume{s->id, volume});
+    if (const SurfacePtr s = panel_ ? panel_->transport().timelineSurface() : nullptr) store_.dispatch(action::SetSurfaceVolume{s->id, volume});
 }
 
 void MainWindow::toggleTimelineLoop() {
-    if (const SurfacePtr s = transport_ ? transport_->timelineSurface() : nullptr)
+    if (const SurfacePtr s = panel_ ? panel_->transport().timelineSurface() : nullptr)
         store_.dispatch(action::SetSurfaceLoop{s->id, !s->playback.loop});
 }
 
 void MainWindow::seekTimeline(double delta) {
-    if (transport_) transport_->seekBy(delta);
+    if (panel_) panel_->transport().seekBy(delta);
 }
 
 void MainWindow::escape() {
@@ -687,7 +622,7 @@ bool MainWindow::handleOwnKey(QObject* watched, QKeyEvent& key) {
     if (key.key() == Qt::Key_Escape && !help_->isOpen() && panels_->handleEscape(focus)) return true;
     // Arrows, Home and End alone move between the panel's tabs, before
     // the key handler would take them; with Ctrl the arrows stay nudges.
-    return tabs_ && tabs_->handleTabKey(watched, key);
+    return panel_ && panel_->handleTabKey(watched, key);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

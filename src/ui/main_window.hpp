@@ -21,8 +21,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QStackedWidget;
 
 namespace velmora {
 
@@ -36,15 +34,12 @@ class DropZone;
 class HelpOverlay;
 class KeyHandler;
 class OutputView;
-class PanelTabs;
 class ProjectFiles;
 class ProjectTab;
 class RegionGuard;
 class SettingsPanels;
-class StatusBar;
-class SurfaceList;
+class SidePanel;
 class TransportBar;
-class ZoneList;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -140,9 +135,9 @@ public:
     SettingsPanels& settingsPanels() { return *panels_; }
     HelpOverlay& help() { return *help_; }
     DiagnosticsOverlay& diagnostics() { return *diagnostics_; }
-    TransportBar& transport() { return *transport_; }
-    // None when the panel failed to build.
-    ProjectTab* projectTab() { return projectTab_; }
+    TransportBar& transport();
+    // None before the panel is built, or when it failed to build.
+    ProjectTab* projectTab();
     // The last text given to the polite live region.
     QString announcement() const { return announcement_; }
     SoundReadiness soundReadiness() const;
@@ -169,7 +164,7 @@ protected:
 
 private:
     void build();
-    QWidget* buildPanel();
+    void buildPanel();
     void layoutChildren();
     void onStateChanged(const AppState& before, const AppState& after);
     void refresh();
@@ -179,7 +174,6 @@ private:
     void enterShowMode();
     void focusAfterZoneBanner();
     void buildEditOverlay();
-    void buildLists(QWidget* panel);
     // Keys the window takes before its shortcuts: the help's, the read-out's
     // P, the settings panels' Escape.
     bool handleOwnKey(QObject* watched, QKeyEvent& key);
@@ -200,23 +194,16 @@ private:
     QLabel* liveRegion_ = nullptr;
     QWidget* welcomeCard_ = nullptr;
     RegionGuard* panelRegion_ = nullptr;
-    QWidget* panel_ = nullptr;
+    SidePanel* panel_ = nullptr; // null until built, or when building it failed
     QWidget* rail_ = nullptr;
     CornerActions* corner_ = nullptr;
     BannerStack* banners_ = nullptr;
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;
-    PanelTabs* tabs_ = nullptr;
     std::unique_ptr<AudioDirector> audio_;
-    ProjectTab* projectTab_ = nullptr;
-    SurfaceList* surfaceList_ = nullptr;
-    ZoneList* zoneList_ = nullptr;
-    QScrollArea* zonesPage_ = nullptr;
     SettingsPanels* panels_ = nullptr;
     HelpOverlay* help_ = nullptr;
     DiagnosticsOverlay* diagnostics_ = nullptr;
-    TransportBar* transport_ = nullptr;
-    StatusBar* statusBar_ = nullptr;
 
     // Window state beside the scene.
     std::unique_ptr<ProjectFiles> files_;
