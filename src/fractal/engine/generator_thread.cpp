@@ -3,6 +3,7 @@
 #include "fractal/engine/fractal_engine_pool.hpp"
 #include "fractal/engine/fractal_surfaces.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QScreen>
@@ -215,6 +216,10 @@ void GeneratorThread::run() {
             own->setScreen(surface_.screen());
             if (own->create() && own->makeCurrent(&surface_)) {
                 context = own.get();
+                // The group was made on this thread, and is deleted later
+                // by whoever leaves it last: that deletion must reach a
+                // thread that still runs events once this one has ended.
+                own->shareGroup()->moveToThread(QCoreApplication::instance()->thread());
             } else {
                 own.reset();
             }
