@@ -172,8 +172,11 @@ Result measure(Variant variant, int tries, const QString& folder) {
     SceneStore store(variant == Variant::StillPictures ? stillScene(folder) : demoScene());
     MainWindow::Options options{false, false};
     options.generatorsOnInterfaceThread = variant == Variant::DemonstrationBefore;
+    // As the program starts: the generators in a context of their own from the start.
+    options.earlyGenerators = !options.generatorsOnInterfaceThread;
     MainWindow window(store, dialogs, options);
     window.resize(1920, 1080);
+    window.outputView().offerGeneratorContext();
     window.show();
     OutputView& output = window.outputView();
     auto* overlay = window.findChild<CanvasOverlay*>(QStringLiteral("canvas-overlay"));
