@@ -173,14 +173,17 @@ void OutputView::offerGeneratorContext() {
     // Bounded: a driver that takes longer than this to make a context costs
     // the window that long once, and the output starts as without.
     if (generatorThread_ && generatorThread_->offerShareGroup(std::chrono::seconds(2)))
-        startupTrace::mark("contexte des générateurs prêt");
+        startupTrace::mark("contexte des générateurs partagé avec la fenêtre");
 }
 
 void OutputView::takeFirstGeneratorFrame(std::chrono::milliseconds wait) {
     if (!generatorThread_ || !drawsBeforePaint_ || painted_) return;
     // Its report is queued on the thread object: delivered now, it puts the
     // pictures in the compositor before the first paint.
-    if (generatorThread_->waitForFirstReport(wait)) QCoreApplication::sendPostedEvents(generatorThread_.get(), QEvent::MetaCall);
+    if (generatorThread_->waitForFirstReport(wait)) {
+        QCoreApplication::sendPostedEvents(generatorThread_.get(), QEvent::MetaCall);
+        startupTrace::mark("premières images des générateurs reçues");
+    }
 }
 
 void OutputView::requestGeneratorFrame() {
