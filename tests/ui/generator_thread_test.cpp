@@ -243,3 +243,38 @@ TEST(GeneratorThread, AnEarlyContextTheOutputDoesNotJoinIsLeftForOneThatDoes) {
     out.show();
     EXPECT_TRUE(processUntil([&] { return view->generatorFramesDrawn() == 2 && view->grabFramebuffer() == expected; }));
 }
+
+// The program's own start, with the panel built after the first frame: the
+// demonstration's generators reach the output, "Relancer l'interface" hands
+// the share context over to the new window's thread, and nothing of it is
+// left once the session ends.
+TEST(GeneratorThread, TheProgramsStartSharesItsGeneratorsAcrossAReload) {
+    uiApp();
+    QTemporaryDir dir;
+    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
+    ScriptedDialogs dialogs;
+    MainWindow::Options options{false, false};
+    options.deferPanel = true;
+    options.earlyGenerators = true;
+    const auto showsTheGenerators = [](AppSession& session) {
+        return processUntil([&] {
+            const auto stats = session.window().outputView().compositorStats();
+            return stats && stats->bySourceType.video == 3 && session.window().projectTab();
+        }, 30'000);
+    };
+    // Under the sanitizers, a share context left behind by the first window
+    // would be read here after it was freed.
+    const auto outputJoinedTheShareContext = [](AppSession& session) {
+        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        return shared && QOpenGLContext::areSharing(shared, session.window().outputView().context());
+    };
+    {
+        AppSession session(storage, dialogs, options);
+        ASSERT_TRUE(showsTheGenerators(session));
+        EXPECT_TRUE(outputJoinedTheShareContext(session));
+        session.reload();
+        ASSERT_TRUE(showsTheGenerators(session));
+        EXPECT_TRUE(outputJoinedTheShareContext(session)) << "the new window's thread offers its own";
+    }
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+}
