@@ -250,9 +250,7 @@ TEST(GeneratorThread, AnEarlyContextTheOutputDoesNotJoinIsLeftForOneThatDoes) {
 // left once the session ends.
 TEST(GeneratorThread, TheProgramsStartSharesItsGeneratorsAcrossAReload) {
     uiApp();
-    QTemporaryDir dir;
-    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
-    ScriptedDialogs dialogs;
+    SessionGround ground;
     MainWindow::Options options{false, false};
     options.deferPanel = true;
     options.earlyGenerators = true;
@@ -269,7 +267,7 @@ TEST(GeneratorThread, TheProgramsStartSharesItsGeneratorsAcrossAReload) {
         return shared && QOpenGLContext::areSharing(shared, session.window().outputView().context());
     };
     {
-        AppSession session(storage, dialogs, options);
+        AppSession session(ground.storage, ground.dialogs, options);
         ASSERT_TRUE(showsTheGenerators(session));
         EXPECT_TRUE(outputJoinedTheShareContext(session));
         session.reload();

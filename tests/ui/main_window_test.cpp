@@ -337,24 +337,22 @@ TEST_F(FullScreenWindowTest, LeavingFullScreenComesBackToEditing) {
 
 TEST(AppSessionTest, TwoRunsShareTheScene) {
     uiApp();
-    QTemporaryDir dir;
-    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
-    ScriptedDialogs dialogs;
+    SessionGround ground;
     {
-        AppSession first(storage, dialogs, {false, false});
+        AppSession first(ground.storage, ground.dialogs, {false, false});
         EXPECT_EQ(first.store().scene()->surfaces[0]->id, "demo-gauche") << "first start: the demonstration";
         first.store().dispatch(action::SetSurfaceName{"demo-centre", "Plafond"});
         first.store().dispatch(action::RemoveSurface{"demo-droite"});
     }
     {
-        AppSession second(storage, dialogs, {false, false});
+        AppSession second(ground.storage, ground.dialogs, {false, false});
         ASSERT_EQ(second.store().scene()->surfaces.size(), 2u);
         EXPECT_EQ(second.store().scene()->surfaces[1]->name, "Plafond");
         EXPECT_TRUE(second.store().state().history.past.empty());
         EXPECT_FALSE(second.window().isModified());
     }
-    ASSERT_TRUE(storage.write(kAutosaveKey, "{\"version\": 4, \"surfaces\": [{\"points\": 3}]}"));
-    AppSession third(storage, dialogs, {false, false});
+    ASSERT_TRUE(ground.storage.write(kAutosaveKey, "{\"version\": 4, \"surfaces\": [{\"points\": 3}]}"));
+    AppSession third(ground.storage, ground.dialogs, {false, false});
     EXPECT_EQ(third.store().scene()->surfaces.size(), 3u) << "a corrupt entry starts on the demonstration";
 }
 
@@ -449,10 +447,8 @@ TEST_F(WindowTest, CursorHidesInShowModeAndComesBackOnMovement) {
 
 TEST(AppSessionTest, RelaunchRebuildsTheInterfaceFromTheAutosave) {
     uiApp();
-    QTemporaryDir dir;
-    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
-    ScriptedDialogs dialogs;
-    AppSession session(storage, dialogs, {false, false});
+    SessionGround ground;
+    AppSession session(ground.storage, ground.dialogs, {false, false});
     session.store().dispatch(action::SetSurfaceName{"demo-gauche", "Gauche"});
     MainWindow* first = &session.window();
     first->panelRegion().run([] { throw std::runtime_error("panneau cassé"); });
@@ -468,10 +464,8 @@ TEST(AppSessionTest, RelaunchRebuildsTheInterfaceFromTheAutosave) {
 // first frame; the output then follows by itself.
 TEST(AppSessionTest, TheOutputStartsOnceTheWindowIsOnScreen) {
     uiApp();
-    QTemporaryDir dir;
-    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
-    ScriptedDialogs dialogs;
-    AppSession session(storage, dialogs, {false, false});
+    SessionGround ground;
+    AppSession session(ground.storage, ground.dialogs, {false, false});
     OutputView& output = session.window().outputView();
     EXPECT_TRUE(session.window().isVisible());
     EXPECT_FALSE(output.isVisible()) << "the output waits for the window to be exposed";
@@ -508,12 +502,10 @@ TEST(OutputViewTest, AResizeDrawsOnlyTheFrameThatIsShown) {
 // first frame is out, and shows the scene as if it had always been there.
 TEST(AppSessionTest, ADeferredPanelComesAfterTheFirstFrame) {
     uiApp();
-    QTemporaryDir dir;
-    KeyValueStore storage(std::filesystem::path(dir.path().toStdString()));
-    ScriptedDialogs dialogs;
+    SessionGround ground;
     MainWindow::Options options{false, false};
     options.deferPanel = true;
-    AppSession session(storage, dialogs, options);
+    AppSession session(ground.storage, ground.dialogs, options);
     MainWindow& window = session.window();
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("floating-panel")));
     ASSERT_TRUE(processUntil([&] { return window.findChild<QWidget*>(QStringLiteral("floating-panel")) != nullptr; }));

@@ -68,6 +68,14 @@ private:
     }
 };
 
+// What an AppSession stands on in a test: per-user storage in a folder of
+// its own, and scripted dialogs.
+struct SessionGround {
+    QTemporaryDir dir;
+    KeyValueStore storage{std::filesystem::path(dir.path().toStdString())};
+    ScriptedDialogs dialogs;
+};
+
 template <class T> T* find(QWidget& root, const char* name) {
     return root.findChild<T*>(QString::fromLatin1(name));
 }
