@@ -30,8 +30,10 @@ ObstacleList fireObstacles(const std::vector<MaskShape>& shapes = {}) {
 // A zone hanging in the middle: x 0.2 to 0.8, y 0.4 to 0.6.
 ObstacleList zoneAbove() { return fireObstacles({RectShape{0.5, 0.5, 0.6, 0.2, 0.0}}); }
 
-// A zone lying on the bottom edge (and past it): x 0.3 to 0.7, y 0.75 to 1.05.
-ObstacleList zoneAtBottom() { return fireObstacles({RectShape{0.5, 0.9, 0.4, 0.3, 0.0}}); }
+// A zone lying on the bottom: x 0.3 to 0.7, y 0.75 down to `bottom`.
+ObstacleList zoneAtBottom(double bottom) {
+    return fireObstacles({RectShape{0.5, (0.75 + bottom) / 2.0, 0.4, bottom - 0.75, 0.0}});
+}
 
 constexpr double kCircleX = 0.5, kCircleY = 0.55, kCircleR = 0.35;
 
@@ -236,9 +238,13 @@ TEST(FireSimulation, FlamesUnderAZoneSlideAlongItsUndersideAndDieOut) {
     EXPECT_LT(lived, 1.2 - 0.1);
 }
 
-TEST(FireSimulation, AZoneLyingAtTheBottomGetsTheFireOnItsTop) {
+// Past the edge, exactly on it (a zone drawn on the floor of the picture),
+// and a hair above it.
+class FireOnAZoneAtTheBottom : public ::testing::TestWithParam<double> {};
+
+TEST_P(FireOnAZoneAtTheBottom, GetsTheFireOnItsTop) {
     FireState state(11);
-    const ObstacleList obstacles = zoneAtBottom();
+    const ObstacleList obstacles = zoneAtBottom(GetParam());
     const double dt = 0.004; // about one flame per step, barely moved
     int onTop = 0, onGround = 0, embersOnTop = 0;
     for (int frame = 0; frame < 5000; ++frame) {
@@ -262,7 +268,8 @@ TEST(FireSimulation, AZoneLyingAtTheBottomGetsTheFireOnItsTop) {
         }
         for (const auto& p : state.particles) {
             if (p.alive) {
-                ASSERT_FALSE(p.x > 0.3 && p.x < 0.7 && p.y > 0.75) << p.x << " " << p.y;
+                // Under a zone that stops at the edge, flames from beside it may drift.
+                ASSERT_FALSE(p.x > 0.3 && p.x < 0.7 && p.y > 0.75 && p.y < GetParam()) << p.x << " " << p.y;
             }
         }
     }
@@ -270,6 +277,8 @@ TEST(FireSimulation, AZoneLyingAtTheBottomGetsTheFireOnItsTop) {
     EXPECT_GT(onGround, 500);
     EXPECT_GT(embersOnTop, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(FireSimulation, FireOnAZoneAtTheBottom, ::testing::Values(1.05, 1.0, 0.995));
 
 TEST(FireSimulation, FlamesStayWithinAShapeMaskOrOutsideWhenInverted) {
     for (const bool invert : {false, true}) {

@@ -15,6 +15,10 @@ namespace velmora {
 namespace {
 
 constexpr double kGroundY = 1.005;
+// A zone drawn down to the bottom edge ends at 1.0 or a hair above it, so
+// the probe just below the edge misses it: one just inside the edge counts
+// such a zone as lying on the bottom.
+constexpr double kFloorProbeY = 0.99;
 constexpr double kScanStartY = 0.985;
 constexpr double kScanStepY = 0.02;
 constexpr double kScanEndY = 0.02;
@@ -34,7 +38,7 @@ constexpr double kStreak = 0.035;
 // Where fire starts at x: the bottom, or just above the forbidden region
 // that covers the bottom there; none when the whole column is forbidden.
 std::optional<double> spawnHeight(const ZoneIndex& zones, double x) {
-    if (!zones.hasZones() || !zones.inside(x, kGroundY)) return kGroundY;
+    if (!zones.hasZones() || (!zones.inside(x, kGroundY) && !zones.inside(x, kFloorProbeY))) return kGroundY;
     for (int k = 0;; ++k) {
         const double y = kScanStartY - kScanStepY * k;
         if (!(y > kScanEndY)) break;
