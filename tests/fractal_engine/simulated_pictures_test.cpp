@@ -9,6 +9,7 @@
 #include "fractal/local/capsule_elements.hpp"
 #include "fractal/local/rain_simulation.hpp"
 #include "fractal/local/ripple_simulation.hpp"
+#include "fractal/palette.hpp"
 
 #include <vector>
 
@@ -184,6 +185,48 @@ TEST_F(SimulatedPictures, RippleLightsItsHeightsUpright) {
     EXPECT_LE(maxChannelDifference(flat, flatToo), 1);
     EXPECT_GT(brightness(flat), 0) << "flat water is dim, not black";
 }
+
+// Palettes whose colour dips below 0 in a channel (Monochrome's and the
+// second palette's, the fourth's blue, and Random's rows, which the GPU
+// draws from its own rounding of the seed's hash and so are left out here):
+// on a steep slope that negative base, scaled up by the slope's light, must
+// not run into the tone map's pole and come out as a white flash. The
+// channel stays dark wherever its base is negative.
+class RippleOnASteepSlope : public SimulatedPictures, public ::testing::WithParamInterface<double> {};
+
+TEST_P(RippleOnASteepSlope, ANegativePaletteChannelStaysDark) {
+    constexpr double kRise = 1.3; // per cell, along x: a slope of 2.6 everywhere
+    std::vector<float> state(kRippleBufferFloats, 0.0f);
+    state[0] = 128.0f;
+    state[1] = 72.0f;
+    for (int j = 0; j < 72; ++j) {
+        for (int i = 0; i < 128; ++i) state[4 + j * 128 + i] = static_cast<float>(kRise * i);
+    }
+    FractalParams params = paramsOfSize(kW, kH);
+    params.paletteId = GetParam();
+    EngineFrame frame = frameOf("ripple", params, 1.0);
+    const UniformValues u = frame.layerA.uniforms;
+    frame.layerA.simulationState = state;
+    engine.render(frame);
+    const QImage picture = readTarget(gl(), engine);
+
+    int dipping = 0;
+    // Away from the grid's ends, where the slope flattens.
+    for (int x = 2; x < kW - 2; ++x) {
+        const double h = kRise * ((x + 0.5) / kW * 128.0 - 0.5);
+        const PaletteRgb base = velmora::palette(0.5 + 0.5 * h + u.paletteOffset, u.paletteId, u.paletteSeed);
+        const Rgba p = pixel(picture, x, kH / 2);
+        for (const auto& [value, shown] : {std::pair{base.r, p.r}, std::pair{base.g, p.g}, std::pair{base.b, p.b}}) {
+            if (value > -0.05) continue;
+            ++dipping;
+            EXPECT_LT(shown, 24) << "column " << x << ", palette base " << value;
+        }
+    }
+    EXPECT_GT(dipping, 0) << "the palette never dips below 0 here: the case shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedPictures, RippleOnASteepSlope,
+                         ::testing::Values(0.0, 1.0, 4.0));
 
 // The frame loop steps the waves around the scene's zones: with a zone over
 // the left half of the surface, that half stays one flat tone while drips

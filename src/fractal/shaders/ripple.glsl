@@ -39,7 +39,10 @@ void main() {
     float spec = pow(clamp(reflected.z, 0.0, 1.0), 26.0);
     float glint = pow(clamp(reflected.z, 0.0, 1.0), 90.0);
     float slope = length(vec2(hx, hy));
-    vec3 base = palette(0.5 + 0.5 * h + u.paletteOffset, u.paletteId);
+    // Some palettes dip below 0 in a channel (Random's rows can): scaled up by
+    // a steep slope's light, such a base would reach the tone map's pole
+    // below and flash white.
+    vec3 base = max(palette(0.5 + 0.5 * h + u.paletteOffset, u.paletteId), 0.0);
     vec3 colour = base * (0.06 + 0.5 * diffuse * diffuse + 1.9 * slope) + base * max(h, 0.0) * 0.55 +
                   vec3(1.0, 0.97, 0.92) * (0.7 * spec + 1.6 * glint) * (0.5 + 1.6 * pulse);
     float cellId = floor(float(GRID_W) * st.x) + 131.0 * floor(float(GRID_H) * st.y);
