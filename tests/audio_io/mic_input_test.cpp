@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -169,6 +170,26 @@ TEST_F(MicOnAServer, AStoredDeviceThatIsGoneOpensTheDefault) {
     startLive(QStringLiteral("alsa_input.usb-gone"));
     EXPECT_EQ(mic.status().label, toneLabel());
     EXPECT_NE(mic.frame(), nullptr);
+}
+
+// The history's slot number counts from the opening of the input, each
+// opening anew: counted from the machine's start it would pass what a 32-bit
+// real holds exactly after about 15 days, and successive slots would merge.
+TEST_F(MicOnAServer, HistoryStepsCountFromTheInputsStart) {
+    for (const char* opening : {"first opening", "reopening"}) {
+        SCOPED_TRACE(opening);
+        const auto asked = Clock::now();
+        startLive();
+        std::vector<float> steps;
+        frames(400ms, [&](const AudioFeatures& f) { steps.push_back(f.spectrumHistory[kHistoryStepIndex]); });
+        const double since = std::chrono::duration<double>(Clock::now() - asked).count();
+        ASSERT_FALSE(steps.empty());
+        EXPECT_GE(steps.front(), 0.0f);
+        EXPECT_LE(steps.back(), std::floor(since / kHistoryLineSeconds)) << "since the start asked " << since << " s";
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_GE(steps.back() - steps.front(), 2.0f) << "a slot every 80 ms";
+        mic.stop();
+    }
 }
 
 // A pure tone fills one bin of its band, so the level (a band's mean) of a

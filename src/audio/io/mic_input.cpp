@@ -157,6 +157,7 @@ struct MicInput::Impl {
         analyzer = std::make_unique<LiveAnalyzer>(result.sampleRate, kBins);
         startedFor = requested;
         isOpen = true;
+        openedAt = nowSeconds();
         openedId = QString::fromUtf8(openedDevice.id());
         setStatus({MicStatus::Kind::Live, result.label.isEmpty() ? QStringLiteral("Entrée par défaut") : result.label, {}});
     }
@@ -208,6 +209,9 @@ struct MicInput::Impl {
     std::array<std::uint8_t, kWindow> waveform{};
     const AudioFeatures* cached = nullptr;
     double cachedAt = -1.0;
+    // The analysis counts its time from here: the history's slot numbers,
+    // handed on to the shaders as 32-bit reals, stay small and exact.
+    double openedAt = 0.0;
 };
 
 MicInput::MicInput(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>(*this)) {
@@ -281,7 +285,7 @@ const AudioFeatures* MicInput::frame() {
     d.ring->readLatest(d.window);
     d.spectrum.frequencyBytes(d.window, d.frequency);
     SpectrumAnalyser::waveformBytes(d.window, d.waveform);
-    d.cached = &d.analyzer->process(d.frequency, d.waveform, t, d.settings);
+    d.cached = &d.analyzer->process(d.frequency, d.waveform, t - d.openedAt, d.settings);
     d.cachedAt = t;
     return d.cached;
 }
