@@ -149,6 +149,9 @@ void AudioDirector::setSoundtrackStatus(SoundtrackStatus status) {
     soundtrack_ = std::move(status);
     emit soundtrackChanged(soundtrack_);
     refreshWatch();
+    // A still generator asks for no more frames: one more brings the
+    // failure to the generator surfaces, which report it.
+    if (soundtrack_.kind == SoundtrackStatus::Kind::Error) output_.update();
 }
 
 OutputView::AudioFrame AudioDirector::frameFeatures() {
@@ -161,7 +164,7 @@ OutputView::AudioFrame AudioDirector::frameFeatures() {
     // Image effects may ask for the soundtrack without any generator: the
     // analysis starts then too.
     const SoundtrackLoader::Snapshot snapshot = loader_->request(*scene.audio.path);
-    if (!snapshot.analysis) return {nullptr, nullptr, true};
+    if (!snapshot.analysis) return {nullptr, nullptr, true, snapshot.error.value_or(std::string())};
     snapshot.analysis->fillFeatures(output_.soundtrackTime(), soundtrackFrame_);
     // Generators follow the soundtrack's instant also while it is paused;
     // the image effects only while it plays.

@@ -188,7 +188,7 @@ void OutputView::takeFirstGeneratorFrame(std::chrono::milliseconds wait) {
 
 void OutputView::requestGeneratorFrame() {
     audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
-    generatorThread_->requestFrame(clock_.elapsed() / 1000.0, audio_.generators);
+    generatorThread_->requestFrame(clock_.elapsed() / 1000.0, audio_.generators, audio_.soundtrackError);
 }
 
 long OutputView::generatorFramesDrawn() const {
@@ -235,7 +235,7 @@ void OutputView::stepGenerators() {
         generatorsDirty_ = false;
     }
     audio_ = audioFeed_ ? audioFeed_() : AudioFrame{};
-    const auto result = generators_.frame(now, audio_.generators);
+    const auto result = generators_.frame(now, audio_.generators, audio_.soundtrackError);
     framesDrawnHere_ += static_cast<long>(result.drawn.size());
     if (result.picturesChanged) {
         generators_.registerPictures(pictures_);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -80,12 +81,14 @@ public:
     // The features of one display frame: what the generators shape (null
     // without audio) and what drives the image effects (null while the
     // soundtrack is paused or nothing is heard); `source` says whether the
-    // scene has an audio source at all. One record serves every consumer of
-    // the frame.
+    // scene has an audio source at all; `soundtrackError`, why there are
+    // none when the soundtrack's analysis failed (each generator surface
+    // reports it). One record serves every consumer of the frame.
     struct AudioFrame {
         const AudioFeatures* generators = nullptr;
         const AudioFeatures* effects = nullptr;
         bool source = false;
+        std::string soundtrackError;
     };
     // Asked once per display frame; empty: no audio.
     void setAudioFeed(std::function<AudioFrame()> feed);

@@ -14,6 +14,7 @@ namespace {
 struct Reported {
     std::string surface;
     std::string message;
+    friend bool operator==(const Reported&, const Reported&) = default;
 };
 
 class FrameLoopTest : public ::testing::Test {
@@ -111,6 +112,20 @@ TEST_F(FrameLoopTest, GeneratorWithoutShaderReportsEachFrameWhileOthersDraw) {
         EXPECT_EQ(e.message, "No shader registered for fractal \"plasma-globe\"");
     }
     EXPECT_FALSE(broken.picture()->hasCurrentFrame()) << "nothing to show";
+}
+
+// A failed soundtrack analysis reaches the surface's error line once per
+// distinct message, however many frames carry it, and the generator draws on
+// without sound.
+TEST_F(FrameLoopTest, SoundtrackFailureIsReportedOncePerDistinctMessage) {
+    FractalFrameLoop& l = loop("a", "stars");
+    const char* unreadable = "Média illisible.";
+    const char* tooLong = "Piste trop longue : 25 min";
+    int frame = 0, drawn = 0;
+    for (const char* message : {unreadable, unreadable, "", tooLong, tooLong, unreadable})
+        drawn += l.frame(frame++ / 60.0, nullptr, message).drawn ? 1 : 0;
+    EXPECT_EQ(drawn, 6);
+    EXPECT_EQ(errors, (std::vector<Reported>{{"Surface a", unreadable}, {"Surface a", tooLong}}));
 }
 
 TEST_F(FrameLoopTest, EngineThatCannotStartReportsThreeFrenchLinesOnce) {

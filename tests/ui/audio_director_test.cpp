@@ -151,6 +151,32 @@ TEST_F(BrokenSoundtrackTest, ProjectionShowsTheTitleAndTheMarkerUntilEditingResu
 
 TEST_F(BrokenSoundtrackTest, TheARestartIsOnlyForTheMicrophone) { EXPECT_FALSE(director->restartLostMicrophone()); }
 
+// The generator surface says why it hears nothing, in its error line, once,
+// and not while the analysis merely runs.
+TEST_F(BrokenSoundtrackTest, TheFailureReachesTheGeneratorSurfaceOnce) {
+    std::vector<std::pair<QString, QString>> reported;
+    QObject::connect(output, &OutputView::mediaError,
+                     [&](const QString& surface, const QString& message) { reported.emplace_back(surface, message); });
+    output->setScene(store.scene(), false);
+    ASSERT_TRUE(processUntil([&] { return !reported.empty(); }, 3000));
+    // More frames carry the same failure.
+    for (int i = 0; i < 5; ++i) {
+        output->update();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(reported, (std::vector<std::pair<QString, QString>>{{"Mur", "Média illisible."}}));
+}
+
+TEST_F(SoundtrackDirectorTest, AnAnalysisStillRunningReportsNothing) {
+    int reported = 0;
+    QObject::connect(output, &OutputView::mediaError, [&] { ++reported; });
+    output->setScene(store.scene(), false);
+    ASSERT_TRUE(processUntil([&] { return output->generatorFramesDrawn() > 0; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(kind(), SoundtrackStatus::Kind::Analysing);
+}
+
 TEST(OutputAudioFeed, OneRecordServesEveryConsumerOfADisplayFrame) {
     uiApp();
     Scene scene;

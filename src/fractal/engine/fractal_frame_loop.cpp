@@ -70,7 +70,14 @@ void FractalFrameLoop::end() {
     engine_ = nullptr;
 }
 
-FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFeatures* rawFeatures) {
+FractalFrameLoop::FrameResult FractalFrameLoop::frame(double now, const AudioFeatures* rawFeatures,
+                                                     std::string_view soundtrackError) {
+    if (!soundtrackError.empty() && !ended_ && hasSurface_ &&
+        std::find(reportedSoundtrackErrors_.begin(), reportedSoundtrackErrors_.end(), soundtrackError) ==
+            reportedSoundtrackErrors_.end()) {
+        reportedSoundtrackErrors_.emplace_back(soundtrackError);
+        if (onError_) onError_(surfaceName_, std::string(soundtrackError));
+    }
     return run(now, rawFeatures, true);
 }
 

@@ -29,7 +29,8 @@
 //     generator or goes away, then unregisters the picture and gives the
 //     compositor the source "none".
 // Errors go to the error callback with the surface's name: the start-up
-// failure once (three lines, in French), a frame that cannot be drawn
+// failure once (three lines, in French), the failure of the soundtrack's
+// analysis once per distinct message, a frame that cannot be drawn
 // (e.g. "No shader registered for fractal "id"") every frame it is tried.
 //
 // Threading: the engines' thread only (the interface thread, or the render
@@ -43,6 +44,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -90,7 +93,10 @@ public:
     bool wantsFrames() const;
 
     // One display frame at `nowSeconds` (same clock as the origin).
-    FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures);
+    // `soundtrackError`: why there are no features, when the soundtrack's
+    // analysis failed (empty otherwise); the generator draws on without
+    // sound.
+    FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures, std::string_view soundtrackError = {});
 
     // Everything a frame at `nowSeconds` does but the drawing: the
     // simulations step as if the frame had been drawn. How velmora-cli
@@ -133,6 +139,7 @@ private:
     bool dirty_ = true;
     bool failed_ = false;
     bool ended_ = false;
+    std::vector<std::string> reportedSoundtrackErrors_;
 };
 
 } // namespace velmora

@@ -35,10 +35,11 @@ void FractalSurfaces::syncScene(const Scene& scene, double nowSeconds) {
     }
 }
 
-FractalSurfaces::FrameResult FractalSurfaces::frame(double nowSeconds, const AudioFeatures* rawFeatures) {
+FractalSurfaces::FrameResult FractalSurfaces::frame(double nowSeconds, const AudioFeatures* rawFeatures,
+                                                   std::string_view soundtrackError) {
     FrameResult result;
     for (auto& [id, loop] : loops_) {
-        const auto step = loop->frame(nowSeconds, rawFeatures);
+        const auto step = loop->frame(nowSeconds, rawFeatures, soundtrackError);
         if (step.pictureChanged) picturesChanged_ = true;
         if (step.drawn) result.drawn.push_back(id);
     }

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -54,7 +55,8 @@ public:
         std::vector<std::string> drawn; // surface ids with a new frame: markFrameAvailable
         bool picturesChanged = false;   // register the pictures again and synchronise
     };
-    FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures);
+    // `soundtrackError`: as FractalFrameLoop::frame.
+    FrameResult frame(double nowSeconds, const AudioFeatures* rawFeatures, std::string_view soundtrackError = {});
 
     // Steps every loop's simulations at fromSeconds + k x step up to (and not
     // including) `untilSeconds`, without drawing; a frame() at untilSeconds

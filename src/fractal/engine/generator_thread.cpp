@@ -117,12 +117,13 @@ void GeneratorThread::setScene(ScenePtr scene, double nowSeconds) {
     wake_.notify_all();
 }
 
-void GeneratorThread::requestFrame(double nowSeconds, const AudioFeatures* features) {
+void GeneratorThread::requestFrame(double nowSeconds, const AudioFeatures* features, std::string_view soundtrackError) {
     {
         std::lock_guard lock(mutex_);
         // A frame still waiting is older than this one: it is dropped.
         inbox_.hasFrame = true;
         inbox_.frameNow = nowSeconds;
+        inbox_.soundtrackError = soundtrackError;
         if (features) {
             inbox_.features = *features;
         } else {
@@ -205,6 +206,7 @@ void GeneratorThread::run() {
             in.frameNow = inbox_.frameNow;
             in.features = std::move(inbox_.features);
             inbox_.features.reset();
+            in.soundtrackError = inbox_.soundtrackError;
             inbox_.scene.reset();
             hook = frameStartHook_;
         }
@@ -265,7 +267,7 @@ void GeneratorThread::run() {
         if (!in.hasFrame || !context) continue;
 
         if (hook) hook();
-        const auto result = surfaces.frame(in.frameNow, in.features ? &*in.features : nullptr);
+        const auto result = surfaces.frame(in.frameNow, in.features ? &*in.features : nullptr, in.soundtrackError);
         pool.trimIdle();
 
         Report report;

@@ -54,6 +54,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QOpenGLContext;
@@ -109,8 +110,9 @@ public:
     bool waitForFirstReport(std::chrono::milliseconds wait);
 
     void setScene(ScenePtr scene, double nowSeconds);
-    // One display frame at `nowSeconds`; `features` (null: no audio) is copied.
-    void requestFrame(double nowSeconds, const AudioFeatures* features);
+    // One display frame at `nowSeconds`; `features` (null: no audio) and
+    // `soundtrackError` (as FractalFrameLoop::frame) are copied.
+    void requestFrame(double nowSeconds, const AudioFeatures* features, std::string_view soundtrackError = {});
 
     // The window is drawing a frame (from a scene change or its first paint
     // to the swap): the render thread holds its next band, or its next
@@ -137,6 +139,7 @@ private:
         bool hasFrame = false;
         double frameNow = 0.0;
         std::optional<AudioFeatures> features;
+        std::string soundtrackError;
     };
 
     void run();
