@@ -212,21 +212,87 @@ TEST(IvySimulation, ATipStrayingPastASideEdgeIsCaughtAndClimbsIt) {
     }
 }
 
-// A rebuilt list (a zone or a corner moved) renumbers the segments: a tip
-// clinging to one lets go and stays where it is for that step, instead of
-// jumping onto whatever segment now has its index.
-TEST(IvySimulation, AClingingTipLetsGoWhenTheOutlinesAreRebuilt) {
+// A rebuilt list renumbers the segments whenever anything in it changes. A
+// tip clinging to a segment the new list still holds unchanged creeps on
+// along it, wherever its index went (a corner of another surface dragged,
+// an unrelated zone switched on or off); one whose segment changed or went
+// lets go and stays where it is for that step, instead of jumping onto
+// whatever segment now has its index.
+TEST(IvySimulation, AClingingTipKeepsItsSegmentAcrossARebuildWhileItIsUnchanged) {
+    const MaskShape own = RectShape{0.5, 0.5, 0.4, 0.2, 0.0}; // its left side at x 0.3, from y 0.6 up to 0.4
+    const MaskShape other = RectShape{0.15, 0.2, 0.1, 0.1, 0.0};
+    struct Case {
+        const char* name;
+        std::vector<MaskShape> before, after;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"an unrelated zone added first", {own}, {other, own}, true},
+        {"an unrelated zone switched off", {other, own}, {own}, true},
+        {"the same zones, a new list", {own}, {own}, true},
+        {"its own zone moved down", {own}, {RectShape{0.5, 0.55, 0.4, 0.2, 0.0}}, false},
+        {"its own zone gone", {own}, {other}, false},
+    };
+    // The left side of the last zone in the list.
+    const auto leftSide = [](const ObstacleList& list) {
+        int found = -1;
+        for (std::size_t i = 0; i < list.segments.size(); ++i) {
+            const auto& seg = list.segments[i];
+            if (seg.isZone() && seg.nx < -0.9) found = static_cast<int>(i);
+        }
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObstacleList before = obstaclesFor(c.before);
+        const ObstacleList after = obstaclesFor(c.after);
+        const int side = leftSide(before);
+        ASSERT_GE(side, 0);
+        const ObstacleSegment& seg = before.segments[static_cast<std::size_t>(side)];
+        IvyState state(2);
+        IvyTip& tip = state.tips[0];
+        tip.alive = true;
+        tip.width = 0.004;
+        tip.maxLength = 5.0;
+        tip.wall = side;
+        tip.wallDir = seg.ty < 0.0 ? 1.0 : -1.0; // upwards
+        tip.wallS = 0.5 * seg.len;
+        tip.x = seg.ax + seg.tx * tip.wallS + seg.nx * 0.004;
+        tip.y = seg.ay + seg.ty * tip.wallS + seg.ny * 0.004;
+        tip.lastX = tip.x;
+        tip.lastY = tip.y;
+        state.anchors.adopt(before);
+        ivyStep(state, kDt, IvyParams{}, before, IvyAudio{});
+        ASSERT_EQ(tip.wall, side);
+        const IvyTip clinging = tip;
+        ivyStep(state, kDt, IvyParams{}, after, IvyAudio{});
+        if (c.kept) {
+            ASSERT_GE(tip.wall, 0) << "let go";
+            EXPECT_EQ(tip.wall, leftSide(after));
+            EXPECT_DOUBLE_EQ(tip.x, clinging.x);
+            EXPECT_LT(tip.y, clinging.y) << "creeps on upwards";
+        } else {
+            EXPECT_EQ(tip.wall, -1);
+            EXPECT_EQ(tip.x, clinging.x);
+            EXPECT_EQ(tip.y, clinging.y);
+        }
+    }
+}
+
+// A tip climbing a side edge goes on climbing it when a zone is added: the
+// edges come after the zones in the list, so the edge's index moved.
+TEST(IvySimulation, AClimbingTipKeepsItsEdgeWhenAZoneIsAdded) {
     IvyState state(2);
-    const ObstacleList before = edgesOnly();
     IvyTip& tip = strayPastTheLeftEdge(state);
-    ivyStep(state, kDt, IvyParams{}, before, IvyAudio{});
+    ivyStep(state, kDt, IvyParams{}, edgesOnly(), IvyAudio{});
     ASSERT_EQ(tip.wall, 0);
-    const IvyTip clinging = tip;
+    const double y = tip.y;
     const ObstacleList after = obstaclesFor({RectShape{0.5, 0.5, 0.2, 0.2, 0.0}}); // segment 0 is now a zone's
     ivyStep(state, kDt, IvyParams{}, after, IvyAudio{});
-    EXPECT_EQ(tip.wall, -1);
-    EXPECT_EQ(tip.x, clinging.x);
-    EXPECT_EQ(tip.y, clinging.y);
+    ASSERT_GE(tip.wall, 0);
+    EXPECT_FALSE(after.segments[static_cast<std::size_t>(tip.wall)].isZone());
+    EXPECT_DOUBLE_EQ(tip.x, -0.004);
+    EXPECT_LT(tip.y, y);
 }
 
 TEST(IvySimulation, LeavesZeroGrowsNoLeavesAtAll) {

@@ -357,7 +357,7 @@ TEST(RainZones, ClingingDropRunsAlongTheOutlineAndDripsFromTheUnderside) {
     d.wallS = 0.2;
     d.wallV = 0.0;
     d.size = 0.8;
-    state->obstacleGeneration = list.generation;
+    state->anchors.adopt(list);
     enum Stage { OnTop, OnSide, Under, Fallen };
     Stage stage = OnTop;
     double lastY = 0.0;
@@ -407,7 +407,7 @@ TEST(RainZones, DropsUnderAnOverhangSwellAndDrip) {
         d.wallV = 0.0;
         d.size = 1.0;
     }
-    state->obstacleGeneration = list.generation;
+    state->anchors.adopt(list);
     std::vector<double> dripSize(static_cast<std::size_t>(params.drops), 0.0);
     for (int frame = 0; frame < 200; ++frame) {
         stepWatchingDrops(*state, params, list, {}, [&](int k, const RainDrop& b, const RainDrop& d) {
@@ -454,7 +454,7 @@ TEST(RainZones, ClingingDropLetsGoWithoutTrickleOrSegment) {
         d.wallS = 0.25;
         d.x = 0.5;
         d.y = 0.35 - 0.006;
-        state->obstacleGeneration = c.list->generation;
+        state->anchors.adopt(*c.list);
         rainStep(*state, kDt, params, *c.list, {});
         EXPECT_EQ(d.wall, -1) << c.trickle;
     }
@@ -473,37 +473,61 @@ TEST(RainZones, ClingingDropLetsGoWithoutTrickleOrSegment) {
     EXPECT_GT(d.y, 0.3);
 }
 
-// A new list renumbers the segments: a drop clinging to segment k of the
-// old list must not find itself on segment k of the new one (here the same
-// index is the other zone's top). It lets go where it is, and lands on its
-// own zone again.
-TEST(RainZones, ClingingDropLetsGoWhenTheOutlinesAreRebuilt) {
-    const ObstacleList before = obstaclesFor({RectShape{0.3, 0.45, 0.2, 0.2, 0.0}, RectShape{0.7, 0.3, 0.2, 0.2, 0.0}});
-    const ObstacleList after = obstaclesFor({RectShape{0.7, 0.3, 0.2, 0.2, 0.0}, RectShape{0.3, 0.45, 0.2, 0.2, 0.0}});
-    // The top of the second zone before; after, the same index is the top of the other zone.
+// A new list renumbers the segments whenever anything in it changes. A drop
+// clinging to a segment that the new list still holds unchanged stays on it,
+// wherever its index went (a corner of another surface dragged, an unrelated
+// zone switched on or off); one whose segment changed or went lets go where
+// it is, never finding itself on whatever segment took its old index.
+TEST(RainZones, AClingingDropKeepsItsSegmentAcrossARebuildWhileItIsUnchanged) {
+    const MaskShape own = RectShape{0.7, 0.3, 0.2, 0.2, 0.0};   // its top at y 0.2
+    const MaskShape other = RectShape{0.3, 0.45, 0.2, 0.2, 0.0};
+    const MaskShape third = RectShape{0.5, 0.85, 0.2, 0.1, 0.0};
+    struct Case {
+        const char* name;
+        std::vector<MaskShape> after;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same zones, a new list", {other, own}, true},
+        {"the zones in the other order", {own, other}, true},
+        {"an unrelated zone switched off", {own}, true},
+        {"an unrelated zone added first", {third, other, own}, true},
+        {"its own zone moved down", {other, RectShape{0.7, 0.35, 0.2, 0.2, 0.0}}, false},
+        {"its own zone gone", {other}, false},
+    };
+    const ObstacleList before = obstaclesFor({other, own});
     int top = -1;
     for (int i = 4; i < 8; ++i) {
         if (before.segments[static_cast<std::size_t>(i)].ny < -0.9) top = i;
     }
     ASSERT_GE(top, 0);
-    ASSERT_LT(after.segments[static_cast<std::size_t>(top)].ny, -0.9);
-    ASSERT_NE(after.segments[static_cast<std::size_t>(top)].ay, before.segments[static_cast<std::size_t>(top)].ay);
-    const auto state = rain(21);
-    RainParams params;
-    params.drops = 1;
-    params.trickle = 0.72;
-    RainDrop& d = state->drops[0];
-    d.wall = top;
-    d.wallS = 0.1;
-    d.wallV = 0.0;
-    state->obstacleGeneration = before.generation;
-    rainStep(*state, kDt, params, before, {});
-    ASSERT_EQ(d.wall, top);
-    const double x = d.x;
-    rainStep(*state, kDt, params, after, {});
-    EXPECT_NEAR(d.x, x, 0.01) << "it falls from where it was, not from the other zone";
-    if (d.wall >= 0) {
-        EXPECT_EQ(after.segments[static_cast<std::size_t>(d.wall)].ay, before.segments[static_cast<std::size_t>(top)].ay);
+    const ObstacleSegment topSegment = before.segments[static_cast<std::size_t>(top)];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObstacleList after = obstaclesFor(c.after);
+        const auto state = rain(21);
+        RainParams params;
+        params.drops = 1;
+        params.trickle = 0.72;
+        RainDrop& d = state->drops[0];
+        d.wall = top;
+        d.wallS = 0.1;
+        d.wallV = 0.0;
+        state->anchors.adopt(before);
+        rainStep(*state, kDt, params, before, {});
+        ASSERT_EQ(d.wall, top);
+        const double x = d.x, y = d.y;
+        rainStep(*state, kDt, params, after, {});
+        EXPECT_NEAR(d.x, x, 0.01) << "it goes on from where it was";
+        if (c.kept) {
+            ASSERT_GE(d.wall, 0) << "let go";
+            const ObstacleSegment& now = after.segments[static_cast<std::size_t>(d.wall)];
+            EXPECT_EQ(now.ay, topSegment.ay);
+            EXPECT_EQ(now.ax, topSegment.ax);
+            EXPECT_NEAR(d.y, y, 1e-9) << "still resting on the top";
+        } else {
+            EXPECT_EQ(d.wall, -1);
+        }
     }
 }
 
@@ -529,7 +553,7 @@ TEST(RainZones, FastClingingDropFollowsAFinelyCutOutline) {
     d.wallS = 0.0;
     d.wallV = 1.5;
     d.size = 1.0;
-    state->obstacleGeneration = list.generation;
+    state->anchors.adopt(list);
     int clinging = 0;
     for (int frame = 0; frame < 30 && d.wall >= 0; ++frame) {
         rainStep(*state, 0.05, params, list, {});

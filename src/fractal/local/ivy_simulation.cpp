@@ -162,16 +162,16 @@ int catchSegment(const IvyTip& tip, double cx, double cy, const ObstacleList& ob
 }
 
 void stepTip(IvyState& s, int i, double dt, const Derived& d, const ObstacleList& obstacles,
-             const IvyAudio& audio, bool outlinesChanged) {
+             const IvyAudio& audio, bool lostOutline) {
     IvyTip& tip = s.tips[static_cast<std::size_t>(i)];
     const auto& segs = obstacles.segments;
     const double step = d.growth * dt * (1.0 - 0.45 * tip.depth / d.depthLimit);
     // The mode the tip moves in this step (a tip that lets go or catches a
     // segment on the way keeps it for the branching below).
-    const bool movedFree = tip.wall < 0;
+    const bool movedFree = tip.wall < 0 && !lostOutline;
 
     if (!movedFree) {
-        if (outlinesChanged || tip.wall >= static_cast<int>(segs.size())) {
+        if (lostOutline || tip.wall >= static_cast<int>(segs.size())) {
             tip.wall = -1; // its outline is gone: free, and still this step
             return;
         }
@@ -267,9 +267,18 @@ void ivyStep(IvyState& s, double dt, const IvyParams& params, const ObstacleList
     const double excitement = std::min(1.0, 0.6 * audio.bass + 0.8 * audio.kick + 0.3 * audio.treble);
     s.t += dt;
     // A new list (a zone or a corner moved) renumbers the segments: a tip
-    // clinging to one has lost its outline, as if it were gone.
-    const bool outlinesChanged = obstacles.generation != s.obstacleGeneration;
-    s.obstacleGeneration = obstacles.generation;
+    // clinging to one follows it to its new place, or has lost its outline
+    // when that segment changed or went.
+    std::array<bool, kMaxIvyTips> lostOutline{};
+    if (s.anchors.differs(obstacles)) {
+        for (int i = 0; i < kMaxIvyTips; ++i) {
+            IvyTip& tip = s.tips[static_cast<std::size_t>(i)];
+            if (tip.wall < 0) continue;
+            tip.wall = s.anchors.carry(tip.wall, obstacles);
+            lostOutline[static_cast<std::size_t>(i)] = tip.wall < 0;
+        }
+        s.anchors.adopt(obstacles);
+    }
 
     // 1. Roots.
     s.rootTimer -= dt * (1.0 + 2.5 * excitement);
@@ -284,7 +293,7 @@ void ivyStep(IvyState& s, double dt, const IvyParams& params, const ObstacleList
     std::array<bool, kMaxIvyTips> moving{};
     for (int i = 0; i < kMaxIvyTips; ++i) moving[static_cast<std::size_t>(i)] = s.tips[static_cast<std::size_t>(i)].alive;
     for (int i = 0; i < kMaxIvyTips; ++i) {
-        if (moving[static_cast<std::size_t>(i)]) stepTip(s, i, dt, d, obstacles, audio, outlinesChanged);
+        if (moving[static_cast<std::size_t>(i)]) stepTip(s, i, dt, d, obstacles, audio, lostOutline[static_cast<std::size_t>(i)]);
     }
 
     // 3. Old pieces and leaves.

@@ -7,6 +7,7 @@
 // Fixed slots and rings, no allocation in step or pack. One state per layer
 // per frame loop; not shared between threads.
 
+#include "fractal/local/cling_anchors.hpp"
 #include "fractal/local/obstacle_outlines.hpp"
 #include "fractal/local/random_source.hpp"
 
@@ -63,7 +64,7 @@ struct IvyState {
     int leafHead = 0, leafCount = 0;
     double t = 0.0;
     double rootTimer = 0.0;
-    std::uint64_t obstacleGeneration = 0; // the list the clinging tips' segments belong to
+    ClingAnchors anchors; // the list the clinging tips' segments belong to
     RandomSource random;
 };
 

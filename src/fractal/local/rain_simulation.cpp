@@ -307,11 +307,12 @@ void rainStep(RainState& state, double dt, const RainParams& params, const Obsta
     k.trickle = std::clamp(params.trickle, 0.0, 1.0);
     k.wind = 0.06 + std::min(0.5, (audio.strength - 1.0) * 0.06);
     state.t += dt;
-    // A new list (a zone or a corner moved) renumbers the segments: every
-    // clinging drop, active or resting, lets go with the speed it had.
-    if (obstacles.generation != state.obstacleGeneration) {
-        for (RainDrop& d : state.drops) d.wall = -1;
-        state.obstacleGeneration = obstacles.generation;
+    // A new list (a zone or a corner moved) renumbers the segments: a
+    // clinging drop, active or resting, follows its segment to its new place,
+    // or lets go with the speed it had when that segment changed or went.
+    if (state.anchors.differs(obstacles)) {
+        for (RainDrop& d : state.drops) d.wall = state.anchors.carry(d.wall, obstacles);
+        state.anchors.adopt(obstacles);
     }
 
     const int count = std::clamp(params.drops, 0, kMaxDrops);

@@ -7,6 +7,7 @@
 // Fixed slots, no allocation in step or pack. One state per layer per frame
 // loop; not shared between threads.
 
+#include "fractal/local/cling_anchors.hpp"
 #include "fractal/local/obstacle_outlines.hpp"
 #include "fractal/local/random_source.hpp"
 
@@ -47,7 +48,7 @@ struct RainState {
     std::array<RainSplash, kMaxSplashes> splashes;
     int nextSplash = 0; // ring index
     double t = 0.0;
-    std::uint64_t obstacleGeneration = 0; // the list the clinging drops' segments belong to
+    ClingAnchors anchors; // the list the clinging drops' segments belong to
     RandomSource random;
 };
 
