@@ -6,16 +6,23 @@
 // CTest runs them in a process of their own.
 
 #include "audio/io/audio_output_mixer.hpp"
+#include "audio/io/mic_capture.hpp"
+#include "audio/io/sound_thread.hpp"
 #include "audio/io/mic_input.hpp"
 
 #include "pipe_tone_feeder.hpp"
 #include "private_sound_server.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QMediaDevices>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -190,6 +197,68 @@ TEST_F(MicOnAServer, HistoryStepsCountFromTheInputsStart) {
         EXPECT_GE(steps.back() - steps.front(), 2.0f) << "a slot every 80 ms";
         mic.stop();
     }
+}
+
+// A device slow to open (held here, on the thread that opens it, for as long
+// as the test likes) must not hold back the sound thread, whose events
+// refill the output; the stream, once open, captures there.
+TEST_F(MicOnAServer, ADeviceSlowToOpenLeavesTheSoundThreadFree) {
+    QAudioDevice tone;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        if (device.id() == "tone") tone = device;
+    ASSERT_FALSE(tone.isNull());
+
+    const std::shared_ptr<QThread> sound = soundThread();
+    std::atomic<std::uint64_t> token{1};
+    QSemaphore opening, release;
+    std::mutex mutex;
+    std::optional<CaptureOpened> outcome;
+    auto* capture = new MicCapture(
+        token,
+        [&](CaptureOpened result) {
+            std::lock_guard lock(mutex);
+            outcome = std::move(result);
+        },
+        [](std::uint64_t) {},
+        [&] {
+            opening.release();
+            release.acquire();
+        });
+    capture->moveToThread(sound.get());
+    QMetaObject::invokeMethod(capture, [capture, tone] { capture->open(1, tone); }, Qt::QueuedConnection);
+    ASSERT_TRUE(opening.tryAcquire(1, 5000)) << "the open never started";
+
+    // An event for the sound thread while the open waits, as the output's
+    // refill timer is.
+    QSemaphore turned;
+    QMetaObject::invokeMethod(capture, [&turned] { turned.release(); }, Qt::QueuedConnection);
+    const bool free = turned.tryAcquire(1, 3000);
+    release.release();
+    EXPECT_TRUE(free) << "the sound thread waited for the device to open";
+    if (!free) turned.acquire(); // before `turned` goes away
+
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return outcome.has_value();
+    }));
+    ASSERT_NE(outcome->ring, nullptr) << outcome->error.toStdString();
+    feeder().setTone(1000.0, 0.3);
+    const auto seen = outcome->ring->lastWrite();
+    EXPECT_TRUE(waitUntil([&] { return outcome->ring->lastWrite() > seen; })) << "the open stream captures nothing";
+
+    // As the input's owner lets go of it.
+    QSemaphore retired;
+    QMetaObject::invokeMethod(
+        capture,
+        [capture, here = QThread::currentThread(), &retired] {
+            capture->retire(here, [&retired] {
+                QMetaObject::invokeMethod(
+                    QAbstractEventDispatcher::instance(), [&retired] { retired.release(); }, Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+    retired.acquire();
+    delete capture;
 }
 
 // A pure tone fills one bin of its band, so the level (a band's mean) of a

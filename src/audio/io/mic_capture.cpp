@@ -107,10 +107,17 @@ private:
     std::size_t carried_ = 0;
 };
 
-MicCapture::MicCapture(const std::atomic<std::uint64_t>& currentToken, OpenedHandler opened, LostHandler lost)
-    : currentToken_(currentToken), opened_(std::move(opened)), lost_(std::move(lost)) {}
+MicCapture::MicCapture(const std::atomic<std::uint64_t>& currentToken, OpenedHandler opened, LostHandler lost,
+                       std::function<void()> beforeOpen)
+    : currentToken_(currentToken), opened_(std::move(opened)), lost_(std::move(lost)), beforeOpen_(std::move(beforeOpen)) {}
 
-MicCapture::~MicCapture() { close(); }
+MicCapture::~MicCapture() {
+    close();
+    if (opener_) {
+        opener_->quit();
+        opener_->wait();
+    }
+}
 
 QAudioFormat MicCapture::captureFormat(const QAudioDevice& device) {
     const QAudioFormat preferred = device.preferredFormat();
@@ -155,62 +162,109 @@ void MicCapture::retire(QThread* home, std::function<void()> retired) {
 void MicCapture::request(std::optional<OpenRequest> next) {
     pending_ = std::move(next);
     hasPending_ = true;
-    if (busy_) return;
+    process();
+}
+
+void MicCapture::process() {
+    if (busy_ || opening_) return;
     busy_ = true;
-    while (hasPending_) {
+    while (hasPending_ && !opening_) {
         hasPending_ = false;
         const std::optional<OpenRequest> current = std::exchange(pending_, std::nullopt);
         closeStream();
         // A later start or a stop already came: its own request follows.
         if (current && current->token == currentToken_.load(std::memory_order_acquire) && !hasPending_)
-            openStream(*current);
+            startOpening(*current);
     }
     busy_ = false;
-    if (retired_) {
+    if (retired_ && !opening_) {
         moveToThread(home_);
         const std::function<void()> retired = std::exchange(retired_, nullptr);
         retired(); // the owner may delete this object from here on
     }
 }
 
-void MicCapture::openStream(const OpenRequest& request) {
-    // Qt 6.4's QAudioSource has no switch for echo cancellation, noise
-    // suppression or automatic gain: PulseAudio applies none to a plain
-    // record stream (only when module-echo-cancel is loaded and its source
-    // chosen), so the analysis hears the room as it is, as it must.
-    const QAudioFormat format = captureFormat(request.device);
-    auto ring = std::make_shared<CaptureRing>(kRingCapacity);
-    writer_ = new RingWriter(ring, format, this);
-    writer_->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    source_ = new QAudioSource(request.device, format, this);
-    source_->setBufferSize(format.bytesForDuration(kFragmentMicroseconds));
-    source_->start(writer_);
-    CaptureOpened outcome;
-    outcome.token = request.token;
-    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) {
-        outcome.error = QStringLiteral("Impossible d'ouvrir l'entrée audio : %1.").arg(failureReason(source_->error()));
-        closeStream();
-        opened_(std::move(outcome));
-        return;
+void MicCapture::startOpening(const OpenRequest& request) {
+    if (!opener_) {
+        opener_ = std::make_unique<QThread>();
+        opener_->setObjectName(QStringLiteral("velmora-mic-open"));
+        opener_->start();
     }
-    // The source stops with an error when the device goes away or the sound
-    // server ends.
-    QAudioSource* source = source_;
-    const std::uint64_t token = request.token;
-    connect(source_, &QAudioSource::stateChanged, this, [this, source, token](QAudio::State state) {
-        if (state == QAudio::StoppedState && source->error() != QAudio::NoError) lost_(token);
-    });
-    outcome.ring = std::move(ring);
-    outcome.sampleRate = format.sampleRate();
-    outcome.label = request.device.description();
-    opened_(std::move(outcome));
+    opening_ = true;
+    // Made here without a parent, so that it can go to the opening thread;
+    // what is made for the stream there are its children and come back with it.
+    auto* holder = new QObject;
+    holder->moveToThread(opener_.get());
+    QThread* const capture = thread();
+    QMetaObject::invokeMethod(
+        holder,
+        [this, holder, capture, request] {
+            // Qt 6.4's QAudioSource has no switch for echo cancellation,
+            // noise suppression or automatic gain: PulseAudio applies none
+            // to a plain record stream (only when module-echo-cancel is
+            // loaded and its source chosen), so the analysis hears the room
+            // as it is, as it must.
+            OpenedStream opened;
+            opened.token = request.token;
+            opened.holder = holder;
+            opened.device = request.device;
+            opened.format = captureFormat(request.device);
+            opened.ring = std::make_shared<CaptureRing>(kRingCapacity);
+            opened.writer = new RingWriter(opened.ring, opened.format, holder);
+            opened.writer->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            opened.source = new QAudioSource(request.device, opened.format, holder);
+            opened.source->setBufferSize(opened.format.bytesForDuration(kFragmentMicroseconds));
+            if (beforeOpen_) beforeOpen_();
+            opened.source->start(opened.writer);
+            // The source's timers and its link to the sound server's news
+            // follow it to the capture thread.
+            holder->moveToThread(capture);
+            QMetaObject::invokeMethod(this, [this, opened] { streamOpened(opened); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
-// Both are taken out before anything is torn down, as the teardown runs
+void MicCapture::streamOpened(const OpenedStream& opened) {
+    opening_ = false;
+    holder_ = opened.holder;
+    source_ = opened.source;
+    writer_ = opened.writer;
+    const bool latest = opened.token == currentToken_.load(std::memory_order_acquire) && !hasPending_ && !retired_;
+    CaptureOpened outcome;
+    outcome.token = opened.token;
+    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) {
+        outcome.error = QStringLiteral("Impossible d'ouvrir l'entrée audio : %1.").arg(failureReason(source_->error()));
+        busy_ = true;
+        closeStream();
+        busy_ = false;
+        opened_(std::move(outcome));
+    } else if (!latest) {
+        // A later start, a stop or the retirement came while it opened.
+        busy_ = true;
+        closeStream();
+        busy_ = false;
+    } else {
+        // The source stops with an error when the device goes away or the
+        // sound server ends.
+        QAudioSource* source = source_;
+        const std::uint64_t token = opened.token;
+        connect(source_, &QAudioSource::stateChanged, this, [this, source, token](QAudio::State state) {
+            if (state == QAudio::StoppedState && source->error() != QAudio::NoError) lost_(token);
+        });
+        outcome.ring = opened.ring;
+        outcome.sampleRate = opened.format.sampleRate();
+        outcome.label = opened.device.description();
+        opened_(std::move(outcome));
+    }
+    process(); // requests that waited for this open, or the retirement
+}
+
+// All three are taken out before anything is torn down, as the teardown runs
 // queued events; the source goes first, as it writes into the writer.
 void MicCapture::closeStream() {
     QAudioSource* source = std::exchange(source_, nullptr);
     RingWriter* writer = std::exchange(writer_, nullptr);
+    QObject* holder = std::exchange(holder_, nullptr);
     if (source) {
         source->disconnect(this);
         source->stop();
@@ -220,6 +274,7 @@ void MicCapture::closeStream() {
         writer->close();
         delete writer;
     }
+    delete holder;
 }
 
 } // namespace velmora

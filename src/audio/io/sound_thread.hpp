@@ -10,7 +10,10 @@
 // hears of it later and may still be closing its stream while the connection
 // is freed under it, which aborts the whole program inside libpulse. So the
 // sink and the source share this thread, and the mixer (made first) puts the
-// connection on it.
+// connection on it. Opening a source blocks its thread until the server has
+// set the stream up, which would hold the sink's refills back: the
+// microphone opens its source on a thread of its own and moves it here once
+// open (mic_capture.hpp).
 //
 // Threading: soundThread() from any thread but the sound thread. The thread
 // runs while anyone holds it; the last holder to let go waits for it to end,
