@@ -158,7 +158,7 @@ OutputView::AudioFrame AudioDirector::frameFeatures() {
     const Scene& scene = *store_.scene();
     if (micSource(scene)) {
         const AudioFeatures* frame = mic_.frame();
-        return {frame, frame, true};
+        return {frame, frame, true, {}};
     }
     if (!scene.audio.path) return {};
     // Image effects may ask for the soundtrack without any generator: the
@@ -168,7 +168,7 @@ OutputView::AudioFrame AudioDirector::frameFeatures() {
     snapshot.analysis->fillFeatures(output_.soundtrackTime(), soundtrackFrame_);
     // Generators follow the soundtrack's instant also while it is paused;
     // the image effects only while it plays.
-    return {&soundtrackFrame_, output_.soundtrackPaused() ? nullptr : &soundtrackFrame_, true};
+    return {&soundtrackFrame_, output_.soundtrackPaused() ? nullptr : &soundtrackFrame_, true, {}};
 }
 
 // ---- readiness and the watch ----

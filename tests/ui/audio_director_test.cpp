@@ -195,7 +195,7 @@ TEST(OutputAudioFeed, OneRecordServesEveryConsumerOfADisplayFrame) {
     int asked = 0;
     output->setAudioFeed([&] {
         ++asked;
-        return OutputView::AudioFrame{&record, &record, true};
+        return OutputView::AudioFrame{&record, &record, true, {}};
     });
     output->setScene(std::make_shared<const Scene>(scene), false);
     window.show();

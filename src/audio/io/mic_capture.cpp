@@ -232,17 +232,15 @@ void MicCapture::streamOpened(const OpenedStream& opened) {
     const bool latest = opened.token == currentToken_.load(std::memory_order_acquire) && !hasPending_ && !retired_;
     CaptureOpened outcome;
     outcome.token = opened.token;
-    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) {
-        outcome.error = QStringLiteral("Impossible d'ouvrir l'entrée audio : %1.").arg(failureReason(source_->error()));
+    const bool failed = source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError;
+    if (failed) outcome.error = QStringLiteral("Impossible d'ouvrir l'entrée audio : %1.").arg(failureReason(source_->error()));
+    if (failed || !latest) {
+        // Not kept: it failed, or a later start, a stop or the retirement
+        // came while it opened.
         busy_ = true;
         closeStream();
         busy_ = false;
-        opened_(std::move(outcome));
-    } else if (!latest) {
-        // A later start, a stop or the retirement came while it opened.
-        busy_ = true;
-        closeStream();
-        busy_ = false;
+        if (failed) opened_(std::move(outcome));
     } else {
         // The source stops with an error when the device goes away or the
         // sound server ends.
