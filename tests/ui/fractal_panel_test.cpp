@@ -6,6 +6,8 @@
 #include "fractal_panel_fixture.hpp"
 #include "slider_handle.hpp"
 
+#include "ui/panels/generator_source.hpp"
+
 #include <QPointer>
 
 #include <cmath>
@@ -44,12 +46,23 @@ TEST_F(FractalPanelTest, ASurfaceWithoutAGeneratorOffersToBecomeOne) {
     EXPECT_EQ(converts, 1);
     EXPECT_TRUE(changes.empty());
 
-    // Once converted, the controls take the note's place.
-    Surface converted = *store->activeSurface();
-    converted.source = std::make_shared<const SurfaceSource>(fractalSource("mandelbrot", untouched("mandelbrot")));
-    panel->showSurface(std::make_shared<const Surface>(converted), false);
+    // Once converted as the window converts, the controls take the note's
+    // place, and no parameter is stored: each reads « défaut » with nothing
+    // to reset, and "Réinitialiser tout" leaves nothing stored behind.
+    store->dispatch(action::SetSurfaceSource{"a", defaultGeneratorSource()});
+    show();
     EXPECT_FALSE(shown(note));
     EXPECT_TRUE(shown(box(QStringLiteral("Motif"))));
+    const QStringList rows = parameterRows();
+    ASSERT_FALSE(rows.empty());
+    for (const QString& row : rows) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_EQ(valueOf(slider(row)), QStringLiteral("défaut"));
+        EXPECT_FALSE(button(QStringLiteral("Réinitialiser ") + row)->isEnabled());
+    }
+    click(button(QStringLiteral("Réinitialiser tout")));
+    EXPECT_TRUE(params().values.empty());
+    EXPECT_TRUE(params().layerBValues.empty());
 }
 
 // --- Motif and second pattern ----------------------------------------------------
