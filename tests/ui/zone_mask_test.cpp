@@ -11,6 +11,7 @@
 #include "ui/panels/zone_editor.hpp"
 #include "ui/panels/zone_list.hpp"
 #include "ui/panels/zone_row.hpp"
+#include "ui/region_guard.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -529,6 +532,32 @@ protected:
 enum Type { kNone, kShape, kFile };
 
 } // namespace
+
+// A failure while the panel builds its body stays inside the panel, as in
+// the other panels: the crash screen "Masque" takes the body's place, the
+// head stays, and the surfaces shown afterwards only change the title.
+TEST(MaskPanelBuild, AFailureWhileBuildingShowsThePanelsCrashScreen) {
+    uiApp();
+    QWidget host;
+    host.resize(1280, 800);
+    MaskPanel::buildProbe() = [] { throw std::runtime_error("forme introuvable"); };
+    std::unique_ptr<MaskPanel> panel;
+    EXPECT_NO_THROW(panel = std::make_unique<MaskPanel>(MaskPanel::Callbacks{}, false, &host));
+    MaskPanel::buildProbe() = nullptr;
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->region().hasCrashed());
+    auto* heading = panel->findChild<QLabel*>(QStringLiteral("crash-screen__title"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), QStringLiteral("Masque : L'interface s'est arrêtée sur une erreur."));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("crash-screen__detail"))->text(), QStringLiteral("forme introuvable"));
+
+    Surface s = newSurface("s", "Mur", true, fullFramePoints());
+    s.mask = shapeMask(CircleShape{});
+    panel->showSurface(std::make_shared<const Surface>(s));
+    panel->place(host.size());
+    EXPECT_EQ(panel->title(), QStringLiteral("Masque - Mur"));
+    EXPECT_NE(panel->closeButton(), nullptr);
+}
 
 TEST_F(MaskPanelTest, ControlsShowTheStoredMask) {
     EXPECT_EQ(panel.title(), QStringLiteral("Masque - Mur"));
