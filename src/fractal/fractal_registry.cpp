@@ -705,7 +705,6 @@ FractalParams generatorDefaultParams(std::string_view id) {
     const ViewCenter centre = generatorDefaultCenter(id);
     params.centerX = centre.x;
     params.centerY = centre.y;
-    params.values = generatorDefaultValues(id);
     return params;
 }
 

@@ -161,8 +161,10 @@ std::vector<PanelParameter> panelParameters(std::string_view id);
 // (0, 0) for a generator without its own default centre and for unknown ids.
 ViewCenter generatorDefaultCenter(std::string_view id);
 
-// What a surface turned into this generator starts with: the parameter
-// defaults, the generator's default values and its default view centre.
+// What a surface turned into this generator starts with: every FractalParams
+// default and the generator's default view centre. No parameter value is
+// stored: an untouched parameter reads its default from the catalogue (the
+// panel shows it as « défaut »), so a later catalogue default reaches it too.
 FractalParams generatorDefaultParams(std::string_view id);
 
 // The point towards which the zoom slider slides the view, if the generator has one.

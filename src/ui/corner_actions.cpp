@@ -1,6 +1,7 @@
 #include "ui/corner_actions.hpp"
 
 #include "ui/panels/icons.hpp"
+#include "ui/theme.hpp"
 #include "ui/window_texts.hpp"
 
 #include <QHBoxLayout>
@@ -29,9 +30,13 @@ CornerActions::CornerActions(Callbacks callbacks, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     zoneStatus_ = button(QString(), "exclusion-status", QStringLiteral("Voir les zones protégées"), callbacks.onZones, this);
-    project_ = button(QStringLiteral("▶  Projeter"), "project-button",
+    project_ = button(QStringLiteral("Projeter"), "project-button",
                       QStringLiteral("Projeter : l'interface disparaît, seul le rendu reste (Tab). Échap pour revenir."), callbacks.onProject,
                       this);
+    // The play sign is a picture, not a character a screen reader would say.
+    project_->setIcon(icons::icon(QStringLiteral("Play"), {theme::kVoid, theme::kVoid, theme::kIdleLine}));
+    project_->setIconSize(QSize(12, 12));
+    project_->setAccessibleName(QStringLiteral("Projeter"));
     auto* help = button(QString(), "help-button", QStringLiteral("Aide (?)"), callbacks.onHelp, this);
     help->setIcon(icons::icon(QStringLiteral("Help")));
     help->setIconSize(QSize(16, 16));

@@ -253,6 +253,19 @@ TEST(GeneratorCatalogue, DefaultValues)
               (ParamValues{{"iterations", 3}, {"bailout", 0.5}, {"power", 5}, {"cImag", 1}, {"cReal", 1.4}}));
 }
 
+// A generator that a surface turns into starts from the record's defaults
+// and its own view; its default values stay in the catalogue, not stored.
+TEST(GeneratorCatalogue, DefaultParamsStoreNoParameterValue)
+{
+    for (const char* id : {"mandelbrot", "julia", "burning-ship", "storm", "unknown"}) {
+        SCOPED_TRACE(id);
+        FractalParams expected;
+        expected.centerX = generatorDefaultCenter(id).x;
+        expected.centerY = generatorDefaultCenter(id).y;
+        EXPECT_EQ(generatorDefaultParams(id), expected);
+    }
+}
+
 TEST(ClampedParameterValue, Cases)
 {
     struct Case {

@@ -1,6 +1,9 @@
 #include "window_fixture.hpp"
 
+#include "ui/corner_handle.hpp"
 #include "ui/output_view.hpp"
+#include "ui/panels/settings_panels.hpp"
+#include "ui/panels/help_topics.hpp"
 #include "ui/region_guard.hpp"
 
 #include <QLabel>
@@ -9,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <variant>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -247,6 +252,39 @@ TEST_F(CornerDragTest, FullHandlesAreFocusableButtonsThatAnnounceTheirPosition) 
     QTest::keyClick(full[1], Qt::Key_Down, Qt::ControlModifier);
     EXPECT_GT(points("a").p1.y, 0.5);
     EXPECT_EQ(points("a").p2, (Point{1.0, 1.0}));
+}
+
+// The keys as the help tells them: Tab enters PLAY even right after a corner
+// was grabbed with the pointer; only with a settings panel open does it walk
+// from control to control, on to the active surface's four corners.
+TEST_F(CornerDragTest, TabAfterAGrabEntersPlayAndWalksTheCornersOnlyBesideAPanel) {
+    auto tab = [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab); };
+    const SurfacePoints before = points("a");
+    press(px(before.p1));
+    release(px(before.p1));
+    tab();
+    EXPECT_FALSE(store.state().editMode) << "Tab right after the grab projects";
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(store.state().editMode);
+
+    window.openEffects();
+    std::set<int> reached;
+    for (int i = 0; i < 80 && reached.size() < 4; ++i) {
+        tab();
+        ASSERT_TRUE(store.state().editMode) << "press " << i;
+        if (auto* h = qobject_cast<CornerHandle*>(QApplication::focusWidget())) reached.insert(h->corner());
+    }
+    EXPECT_EQ(reached, (std::set<int>{0, 1, 2, 3}));
+
+    QString surfaces;
+    for (const Topic& topic : helpTopics()) {
+        if (topic.title != QStringLiteral("Surfaces")) continue;
+        for (const TopicBlock& block : topic.paragraphs)
+            if (const auto* text = std::get_if<QString>(&block)) surfaces += *text;
+    }
+    ASSERT_FALSE(surfaces.isEmpty());
+    EXPECT_FALSE(surfaces.contains(QStringLiteral("atteint chaque coin")));
+    EXPECT_TRUE(surfaces.contains(QStringLiteral("[[Tab]] passe en PLAY, même juste après la saisie d'un coin")));
 }
 
 TEST_F(CornerDragTest, OverlayLeavesWithEditingMode) {

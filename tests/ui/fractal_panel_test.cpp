@@ -6,7 +6,11 @@
 #include "fractal_panel_fixture.hpp"
 #include "slider_handle.hpp"
 
+#include "ui/panels/generator_source.hpp"
+
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -44,12 +48,23 @@ TEST_F(FractalPanelTest, ASurfaceWithoutAGeneratorOffersToBecomeOne) {
     EXPECT_EQ(converts, 1);
     EXPECT_TRUE(changes.empty());
 
-    // Once converted, the controls take the note's place.
-    Surface converted = *store->activeSurface();
-    converted.source = std::make_shared<const SurfaceSource>(fractalSource("mandelbrot", untouched("mandelbrot")));
-    panel->showSurface(std::make_shared<const Surface>(converted), false);
+    // Once converted as the window converts, the controls take the note's
+    // place, and no parameter is stored: each reads « défaut » with nothing
+    // to reset, and "Réinitialiser tout" leaves nothing stored behind.
+    store->dispatch(action::SetSurfaceSource{"a", defaultGeneratorSource()});
+    show();
     EXPECT_FALSE(shown(note));
     EXPECT_TRUE(shown(box(QStringLiteral("Motif"))));
+    const QStringList rows = parameterRows();
+    ASSERT_FALSE(rows.empty());
+    for (const QString& row : rows) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_EQ(valueOf(slider(row)), QStringLiteral("défaut"));
+        EXPECT_FALSE(button(QStringLiteral("Réinitialiser ") + row)->isEnabled());
+    }
+    click(button(QStringLiteral("Réinitialiser tout")));
+    EXPECT_TRUE(params().values.empty());
+    EXPECT_TRUE(params().layerBValues.empty());
 }
 
 // --- Motif and second pattern ----------------------------------------------------
@@ -218,6 +233,36 @@ TEST_F(FractalPanelTest, ThePanelsHeightFollowsItsRowsAndExplanations) {
     pick(box(QStringLiteral("Motif")), QStringLiteral("Julia"));
     EXPECT_GT(panel->height(), plain) << "two more parameter rows";
     EXPECT_LE(panel->height(), static_cast<int>(900 * 0.7));
+}
+
+// Placed in a short window the panel scrolls; placed again in a window
+// where it fits, it shows its whole body at full width, with no scroll bar
+// left over and its notes wrapped as in a panel that never scrolled.
+TEST_F(FractalPanelTest, APanelThatFitsAgainShowsItsWholeBodyAtFullWidth) {
+    start("mandelbrot");
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("effects-panel__scroll"));
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    auto settle = [&](QSize size) {
+        window.resize(size);
+        panel->place(window.size());
+        QCoreApplication::processEvents();
+    };
+    settle({1200, 900});
+    ASSERT_FALSE(bar->isVisible()) << "the body fits in 70 % of 900 pixels";
+    const int height = panel->height();
+    const QSize body = scroll->widget()->size();
+    ASSERT_EQ(body, scroll->viewport()->size());
+
+    settle({1200, 600});
+    ASSERT_LT(panel->height(), height);
+    EXPECT_TRUE(bar->isVisible());
+
+    settle({1200, 900});
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(panel->height(), height);
+    EXPECT_EQ(scroll->widget()->size(), body);
+    EXPECT_EQ(scroll->viewport()->size(), body);
 }
 
 TEST_F(FractalPanelTest, SpeedIsOfferedForAnimatedGeneratorsOnly) {

@@ -5,6 +5,7 @@
 #include "ui/output_view.hpp"
 #include "ui/region_guard.hpp"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -75,6 +76,31 @@ TEST_F(WindowTest, NothingToReportEntersShowModeAtOnce) {
     EXPECT_FALSE(store.state().editMode);
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(store.state().editMode);
+}
+
+// What a screen reader says for the buttons in the window's corner: their
+// names, never the glyph drawn beside them; the pictures are icons.
+TEST_F(WindowTest, CornerButtonsAreReadByTheirNames) {
+    struct Case {
+        const char* object;
+        QString name;
+        bool icon;
+    };
+    const Case cases[] = {
+        {"project-button", QStringLiteral("Projeter"), true},
+        {"help-button", QStringLiteral("Aide"), true},
+        {"quit-button", QStringLiteral("Quitter Velmora"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        auto* b = find<QPushButton>(window, c.object);
+        ASSERT_NE(b, nullptr);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        EXPECT_EQ(!b->icon().isNull(), c.icon);
+    }
+    EXPECT_EQ(find<QPushButton>(window, "project-button")->text(), QStringLiteral("Projeter"));
 }
 
 class UnsafeWindowTest : public WindowTest {

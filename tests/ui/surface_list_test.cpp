@@ -536,7 +536,7 @@ TEST_F(SurfaceListTest, FractalChoiceTurnsTheSurfaceIntoTheFirstGenerator) {
     EXPECT_EQ(source.params.centerX, centre.x);
     EXPECT_EQ(source.params.centerY, centre.y);
     EXPECT_EQ(source.params.zoom, 1.0);
-    EXPECT_EQ(source.params.values, generatorDefaultValues(first.id));
+    EXPECT_TRUE(source.params.values.empty()) << "each parameter at the generator's default, none stored";
     EXPECT_EQ(store->scene()->activeSurfaceId, "s0");
     EXPECT_EQ(calls.generator, 1);
     EXPECT_FALSE(menuShown());
@@ -561,8 +561,7 @@ TEST(DefaultGeneratorSource, IsTheFirstCatalogueEntryAtItsDefaultView) {
     EXPECT_EQ(source.params.centerY, centre.y);
     FractalParams rest = source.params;
     rest.centerX = rest.centerY = 0.0;
-    rest.values.clear();
-    EXPECT_EQ(rest, FractalParams{});
+    EXPECT_EQ(rest, FractalParams{}) << "no parameter value stored either";
 }
 
 // ---- opacity ----------------------------------------------------------------------

@@ -12,8 +12,10 @@
 #include "ui/panels/settings_panels.hpp"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -264,6 +266,40 @@ TEST_F(WindowPanelsTest, TheCameraButtonOpensTheCameraAidWhichTakesEscapeFirst) 
     store.dispatch(action::SetEditMode{false});
     EXPECT_FALSE(panels().isOpen(SettingsPanels::Kind::Camera));
     EXPECT_FALSE(panels().camera().isVisible());
+}
+
+// The camera aid takes Escape first, also from a drop-down list or a text
+// field outside it; the key goes no further, and the next Escape is the
+// field's own again.
+TEST_F(WindowPanelsTest, TheCameraAidTakesEscapeFromAListOrAFieldOutsideIt) {
+    auto cameraOpen = [&] { return panels().isOpen(SettingsPanels::Kind::Camera); };
+    panels().convertActiveToGenerator();
+    auto* list = named<QComboBox>(panels().fractal(), QStringLiteral("Motif"));
+    ASSERT_NE(list, nullptr);
+    panels().open(SettingsPanels::Kind::Camera);
+    ASSERT_TRUE(cameraOpen());
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(cameraOpen());
+    EXPECT_TRUE(panels().isOpen(SettingsPanels::Kind::Fractal)) << "one Escape, one panel";
+    EXPECT_TRUE(window.isEditMode());
+    panels().close(SettingsPanels::Kind::Fractal);
+
+    panels().open(SettingsPanels::Kind::Camera);
+    window.startRenamingActiveSurface();
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(cameraOpen());
+    field->setText(QStringLiteral("Vitrine"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(cameraOpen());
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the name being typed stays";
+    EXPECT_EQ(field->text(), QStringLiteral("Vitrine"));
+    const QPointer<QLineEdit> held(field);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(processUntil([&] { return !held || !held->isVisible(); }, 2000)) << "now the field's own Escape cancels the renaming";
+    EXPECT_EQ(store.activeSurface()->name, "Mur");
 }
 
 } // namespace

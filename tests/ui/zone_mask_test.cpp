@@ -11,6 +11,7 @@
 #include "ui/panels/zone_editor.hpp"
 #include "ui/panels/zone_list.hpp"
 #include "ui/panels/zone_row.hpp"
+#include "ui/region_guard.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,10 @@
 #include <QSlider>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -342,6 +347,24 @@ TEST_F(ZoneListTest, RadiusSliderResizesSquaresAndCircles) {
     }
 }
 
+// The tab scrolls with the wheel: crossing "Rayon" on the way leaves the
+// protected zone as it is; once the slider has the focus the wheel moves it.
+TEST_F(ZoneListTest, TheWheelResizesAZoneOnlyFromAFocusedSlider) {
+    QSlider* slider = list.editor()->radius()->slider();
+    ASSERT_TRUE(slider->isVisible());
+    ASSERT_FALSE(slider->hasFocus());
+    const std::size_t before = steps();
+    for (int notch = 0; notch < 5; ++notch) turnWheel(slider, 120);
+    EXPECT_EQ(stored("a").shape, MaskShape(CircleShape{0.5, 0.5, 0.3}));
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_EQ(steps(), before);
+
+    slider->setFocus(Qt::TabFocusReason);
+    turnWheel(slider, 120);
+    EXPECT_GT(std::get<CircleShape>(stored("a").shape).r, 0.3);
+    EXPECT_EQ(steps(), before + 1);
+}
+
 TEST_F(ZoneListTest, GestureHintFollowsTheKind) {
     const QString whole = QStringLiteral(" Alt+glisser à l'intérieur du contour déplace la zone entière.");
     struct Case {
@@ -510,6 +533,32 @@ enum Type { kNone, kShape, kFile };
 
 } // namespace
 
+// A failure while the panel builds its body stays inside the panel, as in
+// the other panels: the crash screen "Masque" takes the body's place, the
+// head stays, and the surfaces shown afterwards only change the title.
+TEST(MaskPanelBuild, AFailureWhileBuildingShowsThePanelsCrashScreen) {
+    uiApp();
+    QWidget host;
+    host.resize(1280, 800);
+    MaskPanel::buildProbe() = [] { throw std::runtime_error("forme introuvable"); };
+    std::unique_ptr<MaskPanel> panel;
+    EXPECT_NO_THROW(panel = std::make_unique<MaskPanel>(MaskPanel::Callbacks{}, false, &host));
+    MaskPanel::buildProbe() = nullptr;
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->region().hasCrashed());
+    auto* heading = panel->findChild<QLabel*>(QStringLiteral("crash-screen__title"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), QStringLiteral("Masque : L'interface s'est arrêtée sur une erreur."));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("crash-screen__detail"))->text(), QStringLiteral("forme introuvable"));
+
+    Surface s = newSurface("s", "Mur", true, fullFramePoints());
+    s.mask = shapeMask(CircleShape{});
+    panel->showSurface(std::make_shared<const Surface>(s));
+    panel->place(host.size());
+    EXPECT_EQ(panel->title(), QStringLiteral("Masque - Mur"));
+    EXPECT_NE(panel->closeButton(), nullptr);
+}
+
 TEST_F(MaskPanelTest, ControlsShowTheStoredMask) {
     EXPECT_EQ(panel.title(), QStringLiteral("Masque - Mur"));
     struct Case {
@@ -651,6 +700,59 @@ TEST_F(MaskPanelTest, ADraggedSliderMakesOneStepPerChangeAndSurvivesTheRefreshes
     EXPECT_DOUBLE_EQ(std::get<CircleShape>(mask()->shape).r, slider->value() / 100.0);
     EXPECT_GT(slider->value(), 30);
     EXPECT_FALSE(panel.isAdjusting());
+}
+
+// The panel scrolls with the wheel: crossing "Rayon" or "Contour adouci"
+// changes nothing until the slider has the focus.
+TEST_F(MaskPanelTest, TheWheelMovesASliderOnlyOnceItHasTheFocus) {
+    const auto shown = shapeMask(CircleShape{0.5, 0.5, 0.3}, 0.005);
+    setMask(shown);
+    const std::size_t start = steps();
+    for (MaskSliderRow* row : {panel.radius(), panel.feather()}) {
+        ASSERT_FALSE(row->slider()->hasFocus());
+        for (int notch = 0; notch < 5; ++notch) turnWheel(row->slider(), 120);
+    }
+    EXPECT_EQ(mask()->shape, shown->shape);
+    EXPECT_EQ(mask()->feather, 0.005);
+    EXPECT_EQ(steps(), start);
+
+    for (MaskSliderRow* row : {panel.radius(), panel.feather()}) {
+        row->slider()->setFocus(Qt::TabFocusReason);
+        turnWheel(row->slider(), 120);
+    }
+    EXPECT_GT(std::get<CircleShape>(mask()->shape).r, 0.3);
+    EXPECT_GT(mask()->feather, 0.005);
+    EXPECT_EQ(steps(), start + 2);
+}
+
+// A state arriving while the handle is held (a detached window's late
+// "panel:state") writes its value but leaves the handle under the pointer;
+// on release the handle goes where the last state put it.
+TEST_F(MaskPanelTest, AHeldHandleIsNotPulledBackByALateState) {
+    setMask(shapeMask(CircleShape{0.5, 0.5, 0.3}));
+    QSlider* slider = panel.radius()->slider();
+    QPoint at = velmora::testing::sliderHandleCentre(slider);
+    QTest::mousePress(slider, Qt::LeftButton, {}, at);
+    at += QPoint(24, 0);
+    QTest::mouseMove(slider, at);
+    const int dragged = slider->value();
+    ASSERT_GT(dragged, 30);
+
+    Surface late = *store.activeSurface();
+    late.mask = shapeMask(CircleShape{0.5, 0.5, 0.3});
+    panel.showSurface(std::make_shared<const Surface>(late));
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_EQ(slider->value(), dragged);
+    EXPECT_EQ(panel.radius()->valueLabel()->text(), QStringLiteral("30") + kNbsp + "%");
+
+    at += QPoint(12, 0);
+    QTest::mouseMove(slider, at);
+    EXPECT_GT(slider->value(), dragged) << "the drag goes on from the pointer, not from the late value";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+    EXPECT_EQ(slider->value(), static_cast<int>(std::lround(std::get<CircleShape>(mask()->shape).r * 100.0)));
+
+    panel.showSurface(std::make_shared<const Surface>(late));
+    EXPECT_EQ(slider->value(), 30) << "released, the handle follows the state at once";
 }
 
 TEST_F(MaskPanelTest, EmptyStateAndHeightFollowTheContent) {

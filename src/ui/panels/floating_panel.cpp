@@ -162,7 +162,12 @@ void FloatingPanel::place(QSize windowSize) {
         return;
     }
     const int maxHeight = static_cast<int>(windowSize.height() * 0.7);
-    resize(kWidth, std::max(head_->sizeHint().height(), std::min(maxHeight, wantedHeight())));
+    const int wanted = wantedHeight();
+    // The height is measured at the body's full width: where it fits, no
+    // scroll bar may take part of that width. One left over from a shorter
+    // window would wrap the notes taller than measured, and so keep itself.
+    scroll_->setVerticalScrollBarPolicy(wanted <= maxHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    resize(kWidth, std::max(head_->sizeHint().height(), std::min(maxHeight, wanted)));
     const QPoint defaultPosition(windowSize.width() - kRight - kWidth, options_.top);
     move(dragged_ ? clampedPosition(*dragged_) : defaultPosition);
 }

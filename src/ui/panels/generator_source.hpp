@@ -1,8 +1,8 @@
 #pragma once
 
 // What a surface becomes when it is turned into a generator from the
-// interface: the catalogue's first generator, at its own default view and
-// parameter values, every other setting at its default.
+// interface: the catalogue's first generator at its own default view, every
+// other setting at its default and no parameter value stored.
 
 #include "scene/records.hpp"
 

@@ -56,9 +56,11 @@ Topic surfaces() {
             {
                 q("Une surface est un quadrilatère : P0 en haut à gauche, P1 en haut à droite, P2 en bas à droite, P3 en "
                   "bas à gauche. Glisser un coin règle la perspective ; [[Alt+glisser]] déplace la surface entière."),
-                q("[[Ctrl+flèches]] déplace d'un pixel le dernier coin saisi ([[Tab]] atteint chaque coin), "
-                  "[[Ctrl+Shift+flèches]] de 10 pixels ; sans coin saisi, c'est toute la surface qui se déplace. Les "
-                  "coins peuvent sortir du canevas."),
+                q("[[Ctrl+flèches]] déplace d'un pixel le dernier coin saisi, [[Ctrl+Shift+flèches]] de 10 pixels ; "
+                  "sans coin saisi, c'est toute la surface qui se déplace. Les coins peuvent sortir du canevas. "
+                  "[[Tab]] passe en PLAY, même juste après la saisie d'un coin. Quand un panneau de réglages est "
+                  "ouvert, il passe au contraire d'une commande à l'autre, jusqu'aux quatre coins de la surface "
+                  "active, et continue ainsi tant que le focus reste visible."),
                 q("Jusqu'à 10 surfaces. On en sélectionne une d'un clic, avec [[↑]] et [[↓]], ou avec les touches [[1]] "
                   "à [[9]]. Les boutons des lignes et du bas de la liste servent à renommer, réordonner, dupliquer "
                   "([[{Copy} Dupliquer]]), supprimer ([[{Trash} Supprimer]]) et ajouter ([[{Plus} Surface]]) des surfaces. "
@@ -255,7 +257,8 @@ Topic modes() {
             {
                 q("[[Tab]] bascule entre EDIT (panneau et repères visibles) et PLAY (seule l'image finale). [[Échap]] "
                   "ramène toujours en EDIT, indépendamment du plein écran, que l'on ne quitte jamais. Le bouton "
-                  "[[{Play} Projeter]] fait comme [[Tab]]."),
+                  "[[{Play} Projeter]] fait comme [[Tab]]. Quand un panneau de réglages est ouvert, ou que le focus "
+                  "se voit sur une commande, [[Tab]] passe à la commande suivante au lieu de basculer."),
                 q("La vérification avant projection signale une zone protégée désactivée, une surface masquée ou vide, "
                   "ou une bande-son encore en analyse ; s'il n'y a rien à signaler, la projection démarre aussitôt. "
                   "Pendant la projection, seules [[Espace]], [[Tab]], [[Échap]], [[P]] et [[A]] (reconnecter le micro) "

@@ -7,6 +7,7 @@
 #include "ui/panels/number_format.hpp"
 #include "ui/panels/row_widgets.hpp"
 #include "ui/panels/shape_kind_buttons.hpp"
+#include "ui/region_guard.hpp"
 #include "ui/theme.hpp"
 
 #include <QHBoxLayout>
@@ -68,10 +69,18 @@ MaskPanel::MaskPanel(Callbacks callbacks, bool detached, QWidget* parent)
                             callbacks.onClose, callbacks.onDetach},
                     parent),
       callbacks_(std::move(callbacks)) {
-    build();
+    // Inside the region, as the other panels: a failure while building
+    // shows the mask's crash screen and leaves the window standing.
+    run([this] { build(); });
+}
+
+std::function<void()>& MaskPanel::buildProbe() {
+    static std::function<void()> probe;
+    return probe;
 }
 
 void MaskPanel::build() {
+    if (buildProbe()) buildProbe()();
     QVBoxLayout* body = bodyLayout();
     body->setSpacing(10);
 
@@ -160,6 +169,8 @@ QPushButton* MaskPanel::typeButton(int index) const { return types_[index]; }
 void MaskPanel::showSurface(const SurfacePtr& surface) {
     surface_ = surface;
     setSubject(surface ? std::optional(QString::fromStdString(surface->name)) : std::nullopt);
+    // A failed body has only its crash screen to show.
+    if (region().hasCrashed()) return;
     if (surface) run([&] { showMask(surface->mask.get()); });
     // Rows that come or go change the panel's height; nothing else does.
     const int shape = !surface ? -1 : typeOf(surface->mask.get()) * 2 + (radius_->isVisibleTo(this) ? 1 : 0);

@@ -45,6 +45,10 @@ public:
     MaskSliderRow* radius() const { return radius_; }
     MaskSliderRow* feather() const { return feather_; }
 
+    // Run at the start of building each panel's body; empty in the program.
+    // A test makes it throw to see the failure stay inside the panel.
+    static std::function<void()>& buildProbe();
+
 private:
     void build();
     void request(MaskRequest request);

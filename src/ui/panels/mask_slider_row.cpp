@@ -1,5 +1,7 @@
 #include "ui/panels/mask_slider_row.hpp"
 
+#include "ui/panels/focus_wheel_slider.hpp"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -22,7 +24,7 @@ MaskSliderRow::MaskSliderRow(const char* objectName, const QString& label, int m
     value_ = new QLabel(this);
     value_->setObjectName(QStringLiteral("mask-row__value"));
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new FocusWheelSlider(this);
     slider_->setRange(minimum, maximum);
     slider_->setSingleStep(1);
     slider_->setPageStep(5);
@@ -35,18 +37,25 @@ MaskSliderRow::MaskSliderRow(const char* objectName, const QString& label, int m
     // Blocked while the scene's value is shown, so only the user's moves
     // get here: each is one change (and one undo step).
     connect(slider_, &QSlider::valueChanged, this, [onChange = std::move(onChange)](int v) { onChange(v); });
+    // Positions arriving while the pointer holds the handle are kept for the
+    // release: a late one (a detached window's "panel:state") would pull the
+    // handle back under the pointer.
+    connect(slider_, &QSlider::sliderReleased, this, [this] { follow(); });
 }
 
 void MaskSliderRow::showValue(int value, const QString& text) {
-    const int held = std::clamp(value, slider_->minimum(), slider_->maximum());
-    if (slider_->value() != held) {
-        const QSignalBlocker quiet(slider_);
-        slider_->setValue(held);
-    }
+    stored_ = std::clamp(value, slider_->minimum(), slider_->maximum());
+    if (!slider_->isSliderDown()) follow();
     if (value_->text() != text) {
         value_->setText(text);
         slider_->setAccessibleDescription(text);
     }
+}
+
+void MaskSliderRow::follow() {
+    if (slider_->value() == stored_) return;
+    const QSignalBlocker quiet(slider_);
+    slider_->setValue(stored_);
 }
 
 } // namespace velmora

@@ -177,12 +177,14 @@ void SettingsPanels::place(QSize windowSize) {
 }
 
 bool SettingsPanels::handleEscape(QWidget* focus) {
-    if (keepsEscape(focus)) return false;
-    // The camera aid takes the key before anything else.
+    // The camera aid takes the key before anything else, a text field or a
+    // drop-down list outside it included: its picture covers the output, and
+    // Escape is the way out of it wherever the keyboard happens to be.
     if (isOpen(Kind::Camera)) {
         close(Kind::Camera);
         return true;
     }
+    if (keepsEscape(focus)) return false;
     bool closed = false;
     for (Kind kind : kSurfacePanels) {
         if (isOpen(kind) && !isDetached(kind)) {

@@ -64,8 +64,8 @@ public:
     void place(QSize windowSize);
 
     // Escape pressed with `focus` holding the keyboard: the camera aid takes
-    // it first; otherwise it closes every open docked panel unless the key
-    // belongs to a text field or a drop-down list. True when it closed
+    // it first, wherever the focus is; otherwise it closes every open docked
+    // panel unless the key belongs to a text field or a drop-down list. True when it closed
     // something (the key then goes no further).
     bool handleEscape(QWidget* focus);
 

@@ -1,6 +1,7 @@
 #include "ui/panels/surface_row.hpp"
 
 #include "scene/scene_store.hpp"
+#include "ui/panels/focus_wheel_slider.hpp"
 #include "ui/panels/hint_toggle.hpp"
 #include "ui/panels/list_accessibility.hpp"
 #include "ui/panels/name_field.hpp"
@@ -25,19 +26,6 @@
 namespace velmora {
 
 namespace {
-
-// Scrolling the list over a row must not change its opacity: the wheel
-// moves the slider only once the slider has the focus.
-class OpacitySlider final : public QSlider {
-public:
-    explicit OpacitySlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        if (hasFocus()) QSlider::wheelEvent(event);
-        else event->ignore();
-    }
-};
 
 template <class Button> Button* rowButton(const char* name, const QString& label, const QString& title, QWidget* parent) {
     auto* b = new Button(parent);
@@ -113,7 +101,7 @@ void SurfaceRow::build() {
 
     auto* opacityLine = new QHBoxLayout;
     opacityLine->setSpacing(6);
-    opacity_ = new OpacitySlider(this);
+    opacity_ = new FocusWheelSlider(this);
     opacity_->setObjectName(QStringLiteral("scene-row__opacity"));
     opacity_->setRange(0, 100);
     opacity_->setSingleStep(1);
