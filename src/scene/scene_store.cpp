@@ -24,7 +24,12 @@ void SceneStore::dispatch(const Action& action) {
     if (!changed) return;
     // Copy: a listener may subscribe or unsubscribe while being called.
     const auto listeners = listeners_;
-    for (const auto& [token, listener] : listeners) listener(before, state_);
+    const HistoryClass dispatched = historyClass(action);
+    for (const auto& [token, listener] : listeners) {
+        // Again before each: a listener's own dispatch may have changed it.
+        dispatchedClass_ = dispatched;
+        listener(before, state_);
+    }
 }
 
 SurfacePtr SceneStore::activeSurface() const {

@@ -31,6 +31,10 @@ public:
     SurfacePtr activeSurface() const;
     ZonePtr activeZone() const;
 
+    // The history class of the action whose change the listeners are being
+    // told of (a listener tells an undo or redo from a new change by it).
+    HistoryClass dispatchedClass() const { return dispatchedClass_; }
+
     std::size_t subscribe(Listener listener);
     void unsubscribe(std::size_t token);
 
@@ -38,6 +42,7 @@ private:
     AppState state_;
     std::vector<std::pair<std::size_t, Listener>> listeners_;
     std::size_t nextToken_ = 1;
+    HistoryClass dispatchedClass_ = HistoryClass::Load;
 };
 
 } // namespace velmora

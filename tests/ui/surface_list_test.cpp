@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -274,6 +275,12 @@ TEST_F(SurfaceListTest, HiddenAndLockedButtonsToggleAndShowPressed) {
 TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     Scene scene = sceneOf(3);
     Surface masked = *scene.surfaces[2];
+    // A file that is there (the next test has one that is not).
+    QTemporaryDir media;
+    QFile clip(media.filePath("plage.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    masked.source = std::make_shared<const SurfaceSource>(videoSource(clip.fileName().toStdString()));
     SurfaceMask mask;
     mask.shape = PolygonShape{{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}}};
     masked.mask = std::make_shared<const SurfaceMask>(mask);
@@ -283,6 +290,7 @@ TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     auto line = [](SurfaceRow* r) { return r->findChild<QLabel*>(QStringLiteral("scene-row__source")); };
     EXPECT_EQ(line(row("s2"))->text(), "plage.mp4 · masque polygone");
     EXPECT_EQ(line(row("s2"))->toolTip(), "plage.mp4");
+    EXPECT_FALSE(row("s2")->property("missing").toBool());
     EXPECT_EQ(line(row("s0"))->text(), "#3AA6B9");
     EXPECT_TRUE(button(row("s2"), QStringLiteral("Masque"))->property("highlighted").toBool());
     EXPECT_FALSE(button(row("s0"), QStringLiteral("Masque"))->property("highlighted").toBool());
@@ -295,6 +303,25 @@ TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     click(choose);
     EXPECT_EQ(store->scene()->activeSurfaceId, "s1");
     EXPECT_TRUE(menuShown());
+}
+
+TEST_F(SurfaceListTest, AMissingFileKeepsItsNameAndOffersTheSearch) {
+    Scene scene = sceneOf(3);
+    Surface masked = *scene.surfaces[2];
+    SurfaceMask mask;
+    mask.shape = PolygonShape{{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}}};
+    masked.mask = std::make_shared<const SurfaceMask>(mask);
+    scene.surfaces[2] = std::make_shared<const Surface>(masked);
+    start(std::move(scene)); // "/films/plage.mp4" is on no machine of ours
+
+    auto* label = row("s2")->findChild<QLabel*>(QStringLiteral("scene-row__source"));
+    EXPECT_TRUE(row("s2")->property("missing").toBool());
+    EXPECT_EQ(label->text(), "Fichier introuvable : plage.mp4 · masque polygone");
+    EXPECT_EQ(label->toolTip(), "/films/plage.mp4") << "where it was looked for";
+    QAbstractButton* search = button(row("s2"), QStringLiteral("Rechercher…"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_FALSE(button(row("s0"), QStringLiteral("Rechercher…"))->isVisible()) << "a colour has no file";
 }
 
 // ---- footer and frame tools --------------------------------------------------

@@ -1,5 +1,7 @@
 #include "ui/panels/surface_list.hpp"
 
+#include "ui/missing_media.hpp"
+
 #include "media/media_kind.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
@@ -156,6 +158,10 @@ SurfaceRow* SurfaceList::makeRow(const SurfacePtr& surface) {
     connect(row, &SurfaceRow::effectsRequested, this, [this] { call(callbacks_.openEffects); });
     connect(row, &SurfaceRow::maskRequested, this, [this] { call(callbacks_.openMask); });
     connect(row, &SurfaceRow::generatorRequested, this, [this, id] { openGeneratorFor(id); });
+    connect(row, &SurfaceRow::locateRequested, this, [this, id] {
+        if (const auto error = searchMissingFile(store_, dialogs_, this, id)) call(callbacks_.showError, *error);
+        else call(callbacks_.filesFound);
+    });
     return row;
 }
 
