@@ -1,6 +1,5 @@
 #include "ui/main_window.hpp"
 
-
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
 #include "host/app_info.hpp"

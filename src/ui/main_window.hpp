@@ -7,7 +7,6 @@
 //
 // Threading: interface thread only.
 
-#include "host/key_value_store.hpp"
 #include "host/scene_persistence.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/confirm_dialog.hpp"

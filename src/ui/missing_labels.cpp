@@ -69,6 +69,7 @@ void MissingLabels::paintEvent(QPaintEvent*) {
     QPainter g(this);
     g.setRenderHint(QPainter::Antialiasing, true);
     const auto at = [this](Point p) { return QPointF(p.x * width(), p.y * height()); };
+    std::vector<std::pair<QPolygonF, QString>> labels;
     for (const auto& s : scene_->surfaces) {
         if (!gone.count(s->id)) continue;
         QPolygonF quad;
@@ -76,16 +77,17 @@ void MissingLabels::paintEvent(QPaintEvent*) {
         g.setPen(Qt::NoPen);
         g.setBrush(Qt::black);
         g.drawPolygon(quad);
-        // The name and what is wrong, at the middle of the quadrilateral.
-        const QRectF box = quad.boundingRect();
-        QFont font = g.font();
-        font.setPixelSize(14);
-        g.setFont(font);
-        const QString text = QStringLiteral("%1\nFichier introuvable : %2").arg(QString::fromStdString(s->name), QString::fromStdString(s->source->name));
-        g.setPen(theme::kText);
+        labels.emplace_back(quad, QStringLiteral("%1\nFichier introuvable : %2").arg(QString::fromStdString(s->name), QString::fromStdString(s->source->name)));
+    }
+    // The names after every fill: a surface above another does not hide
+    // the name of the one below.
+    QFont font = g.font();
+    font.setPixelSize(14);
+    g.setFont(font);
+    g.setPen(theme::kText);
+    for (const auto& [quad, text] : labels) {
         g.setClipRegion(QRegion(quad.toPolygon()));
-        g.drawText(box.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, text);
-        g.setClipping(false);
+        g.drawText(quad.boundingRect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, text);
     }
 }
 

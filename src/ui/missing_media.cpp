@@ -18,7 +18,8 @@ bool sourceFileMissing(const SurfaceSource& source) {
 bool missingFileOf(const Scene& scene, const QString& surfaceName) {
     const std::string name = surfaceName.toStdString();
     for (const auto& s : scene.surfaces) {
-        if (s->name == name && sourceFileMissing(*s->source)) return true;
+        const bool maskMissing = s->mask && s->mask->kind == MaskKind::File && !pathExists(s->mask->path);
+        if (s->name == name && (sourceFileMissing(*s->source) || maskMissing)) return true;
     }
     return false;
 }

@@ -28,7 +28,8 @@ bool pathExists(const std::string& path);
 // A video or image source whose file is not there.
 bool sourceFileMissing(const SurfaceSource& source);
 
-// The surface named `surfaceName` shows a source whose file is missing.
+// The surface named `surfaceName` refers to a media file or file mask that
+// is missing (the banner names those already).
 bool missingFileOf(const Scene& scene, const QString& surfaceName);
 
 // The folder the file was last seen in, or the nearest folder above it that

@@ -68,6 +68,7 @@ QStringList confirmTexts(MainWindow& window) {
 class ProjectFilesTest : public ::testing::Test {
 protected:
     ProjectFilesTest() : app((uiApp(), 0)), store(Scene{}), window(store, dialogs, {false, false}) {
+        window.resize(1280, 720);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
