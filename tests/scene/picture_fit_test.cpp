@@ -63,6 +63,14 @@ TEST(PictureFit, ASizeReportFitsOnlyThePictureJustSetAndKeepsTheRedoHistory) {
              f.store.dispatch(action::Undo{});
              f.store.dispatch(action::Redo{});
          }, "a", false, 1, 1},
+        {"another picture on a surface fitted to the first", [](Fixture& f) {
+             f.setSource("a");
+             f.fit.sizeKnown("a", 500, 500);
+             f.store.dispatch(action::SetSurfaceSource{"a", videoSource("/v/large.mp4")});
+         }, "a", true, 2, 0},
+        {"a duplicated surface", [](Fixture& f) {
+             f.store.dispatch(action::AddSurface{duplicateSurface(pictureSurface("v", true), "w")});
+         }, "w", false, 1, 0},
         {"a loaded project", [](Fixture& f) {
              Scene scene;
              scene.surfaces = {std::make_shared<const Surface>(pictureSurface("v", true))};
