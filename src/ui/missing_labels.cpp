@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <set>
 #include <utility>
 
 namespace velmora {
@@ -32,24 +31,44 @@ void MissingLabels::showScene(const ScenePtr& scene) {
     // The records of the scene before stay alive while it is compared.
     const ScenePtr previous = std::exchange(scene_, scene);
     std::map<const SurfaceSource*, bool> kept;
-    bool any = false;
     for (const auto& s : scene_->surfaces) {
         const SurfaceSource* source = s->source.get();
         const auto it = missing_.find(source);
-        const bool gone = it != missing_.end() ? it->second : sourceFileMissing(*source);
-        kept[source] = gone;
-        any = any || gone;
+        kept[source] = it != missing_.end() ? it->second : sourceFileMissing(*source);
     }
-    const bool changed = kept != missing_ || any;
     missing_ = std::move(kept);
-    if (changed) update();
+    // Only a change of the surfaces drawn, or of those over them, repaints,
+    // and only where they were and are: a drag elsewhere costs nothing here.
+    std::vector<SurfacePtr> drawn;
+    for (auto it = scene_->surfaces.begin(); it != scene_->surfaces.end(); ++it) {
+        if (!isMissing(**it)) continue;
+        drawn.insert(drawn.end(), it, scene_->surfaces.end());
+        break;
+    }
+    if (drawn == drawn_) return;
+    QRegion dirty;
+    for (const auto* list : {&drawn_, &drawn}) {
+        for (const auto& s : *list) dirty |= quadOf(*s).boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+    drawn_ = std::move(drawn);
+    update(dirty);
+}
+
+bool MissingLabels::isMissing(const Surface& s) const {
+    const auto it = missing_.find(s.source.get());
+    return s.visible && it != missing_.end() && it->second;
+}
+
+QPolygonF MissingLabels::quadOf(const Surface& s) const {
+    QPolygonF quad;
+    for (const Point& c : {s.points.p0, s.points.p1, s.points.p2, s.points.p3}) quad << QPointF(c.x * width(), c.y * height());
+    return quad;
 }
 
 std::vector<std::string> MissingLabels::missingSurfaces() const {
     std::vector<std::string> ids;
     for (const auto& s : scene_->surfaces) {
-        const auto it = missing_.find(s->source.get());
-        if (s->visible && it != missing_.end() && it->second) ids.push_back(s->id);
+        if (isMissing(*s)) ids.push_back(s->id);
     }
     return ids;
 }
@@ -63,31 +82,43 @@ bool MissingLabels::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MissingLabels::paintEvent(QPaintEvent*) {
-    const std::vector<std::string> ids = missingSurfaces();
-    if (ids.empty()) return;
-    const std::set<std::string> gone(ids.begin(), ids.end());
+    if (drawn_.empty()) return;
     QPainter g(this);
     g.setRenderHint(QPainter::Antialiasing, true);
-    const auto at = [this](Point p) { return QPointF(p.x * width(), p.y * height()); };
-    std::vector<std::pair<QPolygonF, QString>> labels;
-    for (const auto& s : scene_->surfaces) {
-        if (!gone.count(s->id)) continue;
-        QPolygonF quad;
-        for (const Point& c : {s->points.p0, s->points.p1, s->points.p2, s->points.p3}) quad << at(c);
-        g.setPen(Qt::NoPen);
-        g.setBrush(Qt::black);
-        g.drawPolygon(quad);
-        labels.emplace_back(quad, QStringLiteral("%1\nFichier introuvable : %2").arg(QString::fromStdString(s->name), QString::fromStdString(s->source->name)));
+    // Each missing surface where the output shows it: surfaces drawn over it
+    // that have their picture hide it there.
+    std::vector<std::pair<QPainterPath, QString>> labels;
+    for (std::size_t i = 0; i < drawn_.size(); ++i) {
+        const Surface& s = *drawn_[i];
+        if (!isMissing(s)) continue;
+        QPainterPath shown;
+        shown.addPolygon(quadOf(s));
+        shown.closeSubpath();
+        for (std::size_t k = i + 1; k < drawn_.size(); ++k) {
+            if (!drawn_[k]->visible || isMissing(*drawn_[k])) continue;
+            QPainterPath over;
+            over.addPolygon(quadOf(*drawn_[k]));
+            over.closeSubpath();
+            shown = shown.subtracted(over);
+        }
+        g.fillPath(shown, Qt::black);
+        labels.emplace_back(shown, QStringLiteral("%1\nFichier introuvable : %2").arg(QString::fromStdString(s.name), QString::fromStdString(s.source->name)));
     }
-    // The names after every fill: a surface above another does not hide
-    // the name of the one below.
+    // The names after every fill: a missing surface above another does not
+    // hide the name of the one below.
     QFont font = g.font();
     font.setPixelSize(14);
     g.setFont(font);
     g.setPen(theme::kText);
-    for (const auto& [quad, text] : labels) {
-        g.setClipRegion(QRegion(quad.toPolygon()));
-        g.drawText(quad.boundingRect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, text);
+    for (const auto& [shown, text] : labels) {
+        // In the widest band of the part that shows: a surface over the
+        // middle does not hide the name.
+        QRect band;
+        for (const QRect& r : QRegion(shown.toFillPolygon().toPolygon()))
+            if (r.width() * r.height() > band.width() * band.height()) band = r;
+        if (band.isEmpty()) continue;
+        g.setClipPath(shown);
+        g.drawText(QRectF(band).adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, text);
     }
 }
 

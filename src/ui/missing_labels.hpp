@@ -8,10 +8,12 @@
 
 #include "scene/scene_store.hpp"
 
+#include <QPolygonF>
 #include <QWidget>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -30,6 +32,8 @@ protected:
 
 private:
     void showScene(const ScenePtr& scene);
+    bool isMissing(const Surface& surface) const;
+    QPolygonF quadOf(const Surface& surface) const;
 
     SceneStore& store_;
     QWidget& overlay_;
@@ -37,6 +41,8 @@ private:
     ScenePtr scene_;
     // Asked once per source record: the check touches the disk.
     std::map<const SurfaceSource*, bool> missing_;
+    // The first missing surface and every surface over it, as last painted.
+    std::vector<SurfacePtr> drawn_;
 };
 
 } // namespace velmora

@@ -158,6 +158,22 @@ TEST_F(ProjectFilesTest, AMovedShowKeepsItsMissingFilesUntilTheyAreFound) {
     EXPECT_EQ(projectLabel(window), "spectacle.velmora · modifié");
 }
 
+TEST_F(ProjectFilesTest, AMissingSurfaceIsBlackOnlyWhereTheOutputShowsIt) {
+    Scene show;
+    Surface over = *surface("m", "Mur", colorSource("#336699"));
+    over.points = {{0.5, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.5, 1.0}}; // the right half, drawn over
+    show.surfaces = {surface("v", "Vitrine", imageSource(pathAt("ailleurs/vitrine.png"))), std::make_shared<const Surface>(over)};
+    store.dispatch(action::LoadScene{show});
+    auto* labels = window.findChild<MissingLabels*>("missing-labels");
+    ASSERT_TRUE(labels);
+    QImage painted(labels->size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    labels->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int y = painted.height() / 2;
+    EXPECT_EQ(painted.pixelColor(painted.width() / 8, y), QColor(Qt::black)) << "the missing surface where it shows";
+    EXPECT_EQ(painted.pixelColor(painted.width() * 3 / 4, y).alpha(), 0) << "the surface over it keeps its picture";
+}
+
 TEST_F(ProjectFilesTest, NewProjectStartsEmptyAndForgetsThePath) {
     Scene show;
     show.surfaces = {surface("m", "Mur", colorSource("#336699"))};
