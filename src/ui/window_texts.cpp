@@ -33,7 +33,7 @@ ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& 
         } else if (s->source->kind == SourceKind::None) {
             check.details << QStringLiteral("Surface « %1 » sans source").arg(q(s->name));
         } else if (fileMissing && fileMissing(*s->source)) {
-            check.details << QStringLiteral("Surface « %1 » : fichier introuvable (%2), la surface restera noire").arg(q(s->name), q(s->source->name));
+            check.details << QStringLiteral("Surface « %1 » : fichier introuvable (%2)").arg(q(s->name), q(s->source->name));
         }
     }
     const bool generators = anyGenerator(scene);

@@ -130,8 +130,8 @@ TEST_F(ProjectFilesTest, AMovedShowKeepsItsMissingFilesUntilTheyAreFound) {
     // The pre-projection check names them.
     window.toggleMode();
     ASSERT_TRUE(window.confirmDialog().isPending());
-    EXPECT_TRUE(confirmTexts(window).contains("• Surface « Vitrine » : fichier introuvable (vitrine.png), la surface restera noire"));
-    EXPECT_TRUE(confirmTexts(window).contains("• Surface « Porte » : fichier introuvable (porte.png), la surface restera noire"));
+    EXPECT_TRUE(confirmTexts(window).contains("• Surface « Vitrine » : fichier introuvable (vitrine.png)"));
+    EXPECT_TRUE(confirmTexts(window).contains("• Surface « Porte » : fichier introuvable (porte.png)"));
     window.confirmDialog().answer(true);
     EXPECT_FALSE(store.state().editMode);
     EXPECT_FALSE(labels->isVisible()) << "the names are for editing only";
