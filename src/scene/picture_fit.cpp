@@ -3,6 +3,7 @@
 #include "scene/scene_factories.hpp"
 
 #include <map>
+#include <set>
 
 namespace velmora {
 
@@ -31,24 +32,31 @@ void PictureFit::sceneChanged(const Scene& before, const Scene& after) {
     }
     std::map<std::string, const Surface*> old;
     for (const auto& s : before.surfaces) old[s->id] = s.get();
+    const auto& past = store_.state().history.past;
+    const ScenePtr entry = past.empty() ? nullptr : past.back();
     std::set<std::string> present;
     for (const auto& s : after.surfaces) {
         present.insert(s->id);
         const auto it = old.find(s->id);
         const bool newPicture = it == old.end() ? hasPicture(*s) : it->second->source != s->source && hasPicture(*s);
-        if (newPicture && s->pristine) awaiting_.insert(s->id);
+        if (newPicture && s->pristine) awaiting_[s->id] = entry;
         else if (!s->pristine || !hasPicture(*s)) awaiting_.erase(s->id);
     }
-    std::erase_if(awaiting_, [&](const std::string& id) { return !present.count(id); });
+    std::erase_if(awaiting_, [&](const auto& a) { return !present.count(a.first); });
 }
 
 void PictureFit::sizeKnown(const std::string& surfaceId, int width, int height) {
-    if (!awaiting_.count(surfaceId) || width <= 0 || height <= 0) return;
+    const auto waiting = awaiting_.find(surfaceId);
+    if (waiting == awaiting_.end() || width <= 0 || height <= 0) return;
     const auto outputAspect = outputAspect_ ? outputAspect_() : std::nullopt;
     if (!outputAspect || !(*outputAspect > 0)) return;
-    awaiting_.erase(surfaceId);
-    // Folded into the latest entry: the one the new picture made.
-    store_.dispatch(action::SetSurfacePoints{surfaceId, aspectFittedPoints(static_cast<double>(width) / height, *outputAspect), true, true});
+    const auto& past = store_.state().history.past;
+    // Folded into the latest entry when that is the one the new picture
+    // made; nothing can be redone here either way (any undo since would
+    // have ended the wait).
+    const bool join = !past.empty() && past.back() == waiting->second;
+    awaiting_.erase(waiting);
+    store_.dispatch(action::SetSurfacePoints{surfaceId, aspectFittedPoints(static_cast<double>(width) / height, *outputAspect), join, true});
 }
 
 } // namespace velmora

@@ -2,9 +2,10 @@
 
 // A surface that has not been shaped by hand takes its new picture's
 // proportions once the picture's size is known. The fit belongs to the
-// change that set the picture: it joins that undo step, and a size that a
-// player reports again after an undo or a redo (or a load) fits nothing, so
-// it never empties the redo history.
+// change that set the picture: it joins that undo step (or, when other
+// steps came in between, as with several files dropped at once, makes one
+// of its own), and a size that a player reports again after an undo or a
+// redo (or a load) fits nothing, so it never empties the redo history.
 //
 // Threading: interface thread only, like the store it watches.
 
@@ -12,7 +13,7 @@
 
 #include <functional>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 
 namespace velmora {
@@ -34,7 +35,9 @@ private:
     SceneStore& store_;
     std::function<std::optional<double>()> outputAspect_;
     std::size_t subscription_ = 0;
-    std::set<std::string> awaiting_; // surfaces whose picture was just set
+    // Surfaces whose picture was just set, with the latest undo entry the
+    // setting made (the scene before it).
+    std::map<std::string, ScenePtr> awaiting_;
 };
 
 } // namespace velmora

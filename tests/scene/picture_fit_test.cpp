@@ -68,6 +68,11 @@ TEST(PictureFit, ASizeReportFitsOnlyThePictureJustSetAndKeepsTheRedoHistory) {
              f.fit.sizeKnown("a", 500, 500);
              f.store.dispatch(action::SetSurfaceSource{"a", videoSource("/v/large.mp4")});
          }, "a", true, 2, 0},
+        {"two pictures placed at once: the first one's fit is a step of its own", [](Fixture& f) {
+             f.store.dispatch(action::AddSurface{pictureSurface("v", true)});
+             f.store.dispatch(action::AddSurface{pictureSurface("w", true)});
+             f.store.dispatch(action::SetActiveSurface{"v"});
+         }, "v", true, 3, 0},
         {"a duplicated surface", [](Fixture& f) {
              f.store.dispatch(action::AddSurface{duplicateSurface(pictureSurface("v", true), "w")});
          }, "w", false, 1, 0},
