@@ -47,7 +47,7 @@ Scene sceneOf(std::size_t count, std::optional<std::size_t> active = std::nullop
 }
 
 struct Calls {
-    int add = 0, duplicate = 0, remove = 0, effects = 0, mask = 0, generator = 0;
+    int add = 0, duplicate = 0, remove = 0, effects = 0, mask = 0, generator = 0, filesFound = 0;
     std::vector<bool> resets, fits;
     QStringList errors;
     std::optional<std::string> activeAtEffects;
@@ -77,6 +77,7 @@ protected:
         callbacks.openMask = [this] { ++calls.mask; };
         callbacks.openGenerator = [this] { ++calls.generator; };
         callbacks.showError = [this](const QString& text) { calls.errors << text; };
+        callbacks.filesFound = [this] { ++calls.filesFound; };
         list = new SurfaceList(*store, dialogs, callbacks, host.get());
         list->setGeometry(0, 0, 304, 700);
         store->subscribe([this](const AppState&, const AppState& after) { list->showScene(*after.scene); });
@@ -322,6 +323,17 @@ TEST_F(SurfaceListTest, AMissingFileKeepsItsNameAndOffersTheSearch) {
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
     EXPECT_FALSE(button(row("s0"), QStringLiteral("Rechercher…"))->isVisible()) << "a colour has no file";
+
+    // Replaced through the source menu: the window brings its banner up to
+    // date; replacing a source that was there asks for nothing.
+    dialogs.answers = {QStringLiteral("/media/Vue.MOV"), QStringLiteral("/media/affiche.png")};
+    click(row("s2")->sourceButton());
+    click(button(menu(), QStringLiteral("Fichier…")));
+    EXPECT_EQ(surface("s2")->source->path, "/media/Vue.MOV");
+    EXPECT_EQ(calls.filesFound, 1);
+    click(row("s0")->sourceButton());
+    click(button(menu(), QStringLiteral("Fichier…")));
+    EXPECT_EQ(calls.filesFound, 1);
 }
 
 // ---- footer and frame tools --------------------------------------------------
