@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace velmora {
@@ -25,6 +26,10 @@ public:
     explicit SceneStore(Scene initial);
 
     void dispatch(const Action& action);
+    // Several recorded changes made by one gesture of the user, as one undo
+    // step; the listeners hear of them once, as of the first action.
+    // Recorded changes only: an undo or a load among them would be undone.
+    void dispatchAsOne(std::span<const Action> actions);
 
     const AppState& state() const { return state_; }
     const ScenePtr& scene() const { return state_.scene; }

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <variant>
+#include <vector>
+
 namespace velmora {
 
 bool pathExists(const std::string& path) { return !path.empty() && QFileInfo::exists(QString::fromStdString(path)); }
@@ -51,13 +54,24 @@ std::optional<QString> searchMissingFile(SceneStore& store, FileDialogs& dialogs
     // The surface may have gone while the dialog was open.
     if (!chosen || !surfaceOf()) return std::nullopt;
     const std::string newPath = chosen->toStdString();
+    std::vector<Action> found;
     switch (mediaKindOf(*chosen)) {
-    case MediaKind::Video: store.dispatch(action::SetSurfaceSource{surfaceId, videoSource(newPath)}); break;
-    case MediaKind::Image: store.dispatch(action::SetSurfaceSource{surfaceId, imageSource(newPath)}); break;
+    case MediaKind::Video: found.push_back(action::SetSurfaceSource{surfaceId, videoSource(newPath)}); break;
+    case MediaKind::Image: found.push_back(action::SetSurfaceSource{surfaceId, imageSource(newPath)}); break;
     case MediaKind::Unknown:
         return QString::fromStdString(fileNameOf(newPath)) + QStringLiteral(" : type de fichier non reconnu (vidéo ou image attendue).");
     }
-    for (const Action& a : relocateMissingFiles(*store.scene(), oldPath, newPath, pathExists)) store.dispatch(a);
+    // The others with it, as one undo step that takes the whole search back.
+    // Surfaces that showed the same file take the file as chosen.
+    const SurfaceSource chosenSource = std::get<action::SetSurfaceSource>(found.front()).source;
+    for (Action& a : relocateMissingFiles(*store.scene(), oldPath, newPath, pathExists)) {
+        if (auto* set = std::get_if<action::SetSurfaceSource>(&a)) {
+            if (set->surfaceId == surfaceId) continue;
+            if (set->source.path == newPath) set->source = chosenSource;
+        }
+        found.push_back(std::move(a));
+    }
+    store.dispatchAsOne(found);
     return std::nullopt;
 }
 

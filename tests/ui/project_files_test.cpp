@@ -156,6 +156,12 @@ TEST_F(ProjectFilesTest, AMovedShowKeepsItsMissingFilesUntilTheyAreFound) {
     EXPECT_FALSE(search->isVisible());
     EXPECT_TRUE(labels->missingSurfaces().empty());
     EXPECT_EQ(projectLabel(window), "spectacle.velmora · modifié");
+
+    // One undo takes the whole search back.
+    window.undoRedo(true);
+    EXPECT_EQ(store.scene()->surfaces[1]->source->path, pathAt("ancien/spectacle/images/vitrine.png"));
+    EXPECT_EQ(store.scene()->surfaces[2]->source->path, pathAt("ancien/spectacle/images/porte.png"));
+    EXPECT_FALSE(window.isModified());
 }
 
 TEST_F(ProjectFilesTest, AMissingSurfaceIsBlackOnlyWhereTheOutputShowsIt) {
