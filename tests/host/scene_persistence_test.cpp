@@ -103,9 +103,14 @@ TEST_F(PersistenceFixture, TheProjectRecordGoesWithItsAutosave) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(storage.write(kAutosaveKey, sceneToText(saved, false)));
         storeProjectRecord(storage, "/spectacles/vitrine.velmora", saved);
-        if (!c.autosave) storage.remove(kAutosaveKey);
-        else if (*c.autosave) ASSERT_TRUE(storage.write(kAutosaveKey, c.autosave));
-        if (c.record) ASSERT_TRUE(storage.write(kProjectKey, c.record));
+        if (!c.autosave) {
+            storage.remove(kAutosaveKey);
+        } else if (*c.autosave) {
+            ASSERT_TRUE(storage.write(kAutosaveKey, c.autosave));
+        }
+        if (c.record) {
+            ASSERT_TRUE(storage.write(kProjectKey, c.record));
+        }
         EXPECT_FALSE(restoreProjectRecord(storage));
     }
 
