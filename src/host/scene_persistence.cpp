@@ -3,6 +3,8 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_file.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace velmora {
 
 Scene restoreAutosavedScene(const KeyValueStore& storage) {
@@ -12,6 +14,28 @@ Scene restoreAutosavedScene(const KeyValueStore& storage) {
     }
     return demoScene();
 }
+
+std::optional<ProjectRecord> restoreProjectRecord(const KeyValueStore& storage) {
+    const auto autosaved = storage.read(kAutosaveKey);
+    if (!autosaved || autosaved->empty() || !readSceneText(*autosaved)) return std::nullopt;
+    const auto text = storage.read(kProjectKey);
+    if (!text) return std::nullopt;
+    const auto record = nlohmann::json::parse(*text, nullptr, false);
+    if (!record.is_object() || !record.contains("path") || !record["path"].is_string() || !record.contains("saved") ||
+        !record["saved"].is_string()) {
+        return std::nullopt;
+    }
+    auto saved = readSceneText(record["saved"].get<std::string>());
+    if (!saved) return std::nullopt;
+    return ProjectRecord{record["path"].get<std::string>(), std::move(*saved)};
+}
+
+void storeProjectRecord(KeyValueStore& storage, const std::string& path, const Scene& saved) {
+    const nlohmann::json record = {{"path", path}, {"saved", sceneToText(saved, false)}};
+    storage.write(kProjectKey, record.dump());
+}
+
+void forgetProjectRecord(KeyValueStore& storage) { storage.remove(kProjectKey); }
 
 QtAutosaveTimer::QtAutosaveTimer() {
     timer_.setSingleShot(true);

@@ -14,12 +14,32 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmora {
 
 // The autosaved scene, or the demonstration scene when there is none or it
 // cannot be read.
 Scene restoreAutosavedScene(const KeyValueStore& storage);
+
+// The project file behind the autosaved scene, kept beside it so that after
+// a restart the status bar names the file and "modifié" compares with what
+// was last saved or loaded there.
+inline constexpr std::string_view kProjectKey = "velmora:project";
+
+struct ProjectRecord {
+    std::string path;
+    Scene saved; // the scene as it was saved to or loaded from the path
+};
+
+// The record, when there is one and the autosave it belongs with can be
+// read too (the demonstration scene has no project behind it).
+std::optional<ProjectRecord> restoreProjectRecord(const KeyValueStore& storage);
+// Failures are ignored, as the autosave's are.
+void storeProjectRecord(KeyValueStore& storage, const std::string& path, const Scene& saved);
+void forgetProjectRecord(KeyValueStore& storage);
 
 // An AutosaveTimer on a single-shot QTimer.
 class QtAutosaveTimer final : public AutosaveTimer {

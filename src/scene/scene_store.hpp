@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace velmora {
@@ -25,11 +26,19 @@ public:
     explicit SceneStore(Scene initial);
 
     void dispatch(const Action& action);
+    // Several recorded changes made by one gesture of the user, as one undo
+    // step; the listeners hear of them once, as of the first action.
+    // Recorded changes only: an undo or a load among them would be undone.
+    void dispatchAsOne(std::span<const Action> actions);
 
     const AppState& state() const { return state_; }
     const ScenePtr& scene() const { return state_.scene; }
     SurfacePtr activeSurface() const;
     ZonePtr activeZone() const;
+
+    // The history class of the action whose change the listeners are being
+    // told of (a listener tells an undo or redo from a new change by it).
+    HistoryClass dispatchedClass() const { return dispatchedClass_; }
 
     std::size_t subscribe(Listener listener);
     void unsubscribe(std::size_t token);
@@ -38,6 +47,7 @@ private:
     AppState state_;
     std::vector<std::pair<std::size_t, Listener>> listeners_;
     std::size_t nextToken_ = 1;
+    HistoryClass dispatchedClass_ = HistoryClass::Load;
 };
 
 } // namespace velmora

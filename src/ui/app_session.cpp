@@ -33,9 +33,13 @@ AppSession::~AppSession() {
 }
 
 void AppSession::start() {
+    // Read before the autosave rewrites its entry: the project record goes
+    // with the autosave it was written beside.
+    options_.resumedProject = restoreProjectRecord(storage_);
     store_ = std::make_unique<SceneStore>(restoreAutosavedScene(storage_));
     autosave_ = std::make_unique<AutosaveBinding>(*store_, storage_);
     startupTrace::mark("scène restaurée");
+    options_.projectMemory = &storage_;
     window_ = std::make_unique<MainWindow>(*store_, dialogs_, options_);
     startupTrace::mark("fenêtre construite");
     // "Relancer l'interface" resumes from the autosave, not from the file.

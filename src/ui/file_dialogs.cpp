@@ -45,7 +45,12 @@ std::optional<QString> SystemFileDialogs::savePath(QWidget* parent, const QStrin
 }
 
 std::optional<QString> SystemFileDialogs::openPath(QWidget* parent, const QString& title, const FileFilter& filter) {
-    const QStringList chosen = run(*makeFileDialog(parent, title, QString(), filter, FileDialogMode::OpenOne));
+    return openPathIn(parent, title, filter, QString());
+}
+
+std::optional<QString> SystemFileDialogs::openPathIn(QWidget* parent, const QString& title, const FileFilter& filter,
+                                                     const QString& folder) {
+    const QStringList chosen = run(*makeFileDialog(parent, title, folder, filter, FileDialogMode::OpenOne));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front();
 }

@@ -25,6 +25,11 @@ public:
                                             const FileFilter& filter) = 0;
     virtual std::optional<QString> openPath(QWidget* parent, const QString& title, const FileFilter& filter) = 0;
     virtual QStringList openPaths(QWidget* parent, const QString& title, const FileFilter& filter) = 0;
+    // As openPath, opening in `folder`.
+    virtual std::optional<QString> openPathIn(QWidget* parent, const QString& title, const FileFilter& filter, const QString& folder) {
+        (void)folder;
+        return openPath(parent, title, filter);
+    }
 };
 
 // QFileDialog, native where the platform has one.
@@ -34,6 +39,7 @@ public:
                                     const FileFilter& filter) override;
     std::optional<QString> openPath(QWidget* parent, const QString& title, const FileFilter& filter) override;
     QStringList openPaths(QWidget* parent, const QString& title, const FileFilter& filter) override;
+    std::optional<QString> openPathIn(QWidget* parent, const QString& title, const FileFilter& filter, const QString& folder) override;
 };
 
 QString filterText(const FileFilter& filter);

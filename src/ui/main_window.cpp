@@ -1,10 +1,10 @@
 #include "ui/main_window.hpp"
 
-
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
 #include "host/app_info.hpp"
 #include "media/media_kind.hpp"
+#include "scene/picture_fit.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/uuid.hpp"
 #include "ui/audio_director.hpp"
@@ -14,6 +14,8 @@
 #include "ui/diagnostics_overlay.hpp"
 #include "ui/drop_zone.hpp"
 #include "ui/key_handler.hpp"
+#include "ui/missing_labels.hpp"
+#include "ui/missing_media.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/icons.hpp"
 #include "ui/panels/settings_panels.hpp"
@@ -96,9 +98,14 @@ void MainWindow::build() {
     outputRegion_->setContent(output_);
     connect(outputRegion_, &RegionGuard::reloadRequested, this, &MainWindow::reloadRequested);
     connect(output_, &OutputView::renderFailed, this, [this](const QString& message) { outputRegion_->crash(message); });
-    connect(output_, &OutputView::mediaError, this,
-            [this](const QString& name, const QString& message) { showError(name + QStringLiteral(" : ") + message); });
-    connect(output_, &OutputView::naturalSizeKnown, this, &MainWindow::fitPristineSurface);
+    // A file that is missing is already named by the banner and its row.
+    connect(output_, &OutputView::mediaError, this, [this](const QString& name, const QString& message) {
+        if (!missingFileOf(*store_.scene(), name)) showError(name + QStringLiteral(" : ") + message);
+    });
+    fit_ = std::make_unique<PictureFit>(store_, [this] {
+        return outputSize_.isEmpty() ? std::nullopt : std::optional(static_cast<double>(outputSize_.width()) / outputSize_.height());
+    });
+    connect(output_, &OutputView::naturalSizeKnown, this, [this](const QString& id, int w, int h) { fit_->sizeKnown(id.toStdString(), w, h); });
     audio_ = std::make_unique<AudioDirector>(store_, *output_, this);
     connect(audio_.get(), &AudioDirector::micChanged, this, [this](const MicStatus& status, const std::vector<CaptureDevice>& devices) {
         if (panel_) panelRegion_->run([&] { panel_->showMic(status, devices); });
@@ -154,7 +161,8 @@ void MainWindow::build() {
                                                                     if (panel_) panel_->noteSaved();
                                                                     refreshStatus();
                                                                 },
-                                                                [this] { refreshStatus(); }});
+                                                                [this] { refreshStatus(); }, [this] { return errorMessage(); }},
+                                            options_.projectMemory, std::move(options_.resumedProject));
     if (options_.splash) {
         splash_ = buildSplashScreen(this);
         QTimer::singleShot(kSplashMs, this, [this] {
@@ -183,6 +191,7 @@ void MainWindow::buildEditOverlay() {
     };
     overlay_ = new CanvasOverlay(overlayCallbacks(store_, std::move(hooks)), editRegion_);
     editRegion_->setContent(overlay_);
+    new MissingLabels(store_, *overlay_);
 
     // Read by screen readers only.
     liveRegion_ = new QLabel(this);
@@ -360,7 +369,7 @@ void MainWindow::toggleMode() {
         store_.dispatch(action::SetEditMode{true});
         return;
     }
-    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness());
+    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness(), sourceFileMissing);
     if (check.empty()) {
         enterShowMode();
         return;
@@ -424,20 +433,11 @@ void MainWindow::dropFiles(const QStringList& paths, QPointF position) {
     placeFiles(paths, surfaceAt(p, store_.scene()->surfaces));
 }
 
-void MainWindow::fitPristineSurface(const QString& surfaceId, int width, int height) {
-    const std::string id = surfaceId.toStdString();
-    SurfacePtr surface;
-    for (const auto& s : store_.scene()->surfaces) {
-        if (s->id == id) surface = s;
-    }
-    if (!surface || !surface->pristine || outputSize_.isEmpty() || width <= 0 || height <= 0) return;
-    const double outputAspect = static_cast<double>(outputSize_.width()) / outputSize_.height();
-    store_.dispatch(action::SetSurfacePoints{id, aspectFittedPoints(static_cast<double>(width) / height, outputAspect), false, true});
-}
-
 void MainWindow::save(bool saveAs) { files_->save(saveAs); }
 
 void MainWindow::load() { files_->load(); }
+
+void MainWindow::newProject() { files_->startNew(); }
 
 void MainWindow::quit() {
     confirm_->ask(quitRequest(isModified(), [this](bool confirmed) {

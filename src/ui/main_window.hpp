@@ -7,6 +7,7 @@
 //
 // Threading: interface thread only.
 
+#include "host/scene_persistence.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/confirm_dialog.hpp"
 #include "ui/file_dialogs.hpp"
@@ -34,6 +35,7 @@ class DropZone;
 class HelpOverlay;
 class KeyHandler;
 class OutputView;
+class PictureFit;
 class ProjectFiles;
 class ProjectTab;
 class RegionGuard;
@@ -58,6 +60,10 @@ public:
         // whoever shows the window calls OutputView::offerGeneratorContext.
         bool earlyGenerators = false;
         bool generatorsOnInterfaceThread = false; // the old way, for the benchmark comparing both
+        // Keeps the project path and saved scene across restarts; null: this
+        // window only. `resumedProject`: what it held when the scene was restored.
+        KeyValueStore* projectMemory = nullptr;
+        std::optional<ProjectRecord> resumedProject = std::nullopt;
     };
 
     MainWindow(SceneStore& store, FileDialogs& dialogs, Options options, QWidget* parent = nullptr);
@@ -75,6 +81,7 @@ public:
     void dropFiles(const QStringList& paths, QPointF positionInWindow);
     void save(bool saveAs);
     void load();
+    void newProject();
     void quit();
     void showError(const QString& message);
     void clearError();
@@ -170,7 +177,6 @@ private:
     void refresh();
     void refreshStatus();
     void applyMode();
-    void fitPristineSurface(const QString& surfaceId, int width, int height);
     void enterShowMode();
     void focusAfterZoneBanner();
     void buildEditOverlay();
@@ -207,6 +213,7 @@ private:
 
     // Window state beside the scene.
     std::unique_ptr<ProjectFiles> files_;
+    std::unique_ptr<PictureFit> fit_;
     bool panelCollapsed_ = false;
     int activeTab_ = 0;
     QSize outputSize_;

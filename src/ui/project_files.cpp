@@ -3,6 +3,7 @@
 #include "scene/missing_files.hpp"
 #include "scene/scene_equality.hpp"
 #include "scene/scene_file.hpp"
+#include "ui/missing_media.hpp"
 #include "ui/window_texts.hpp"
 
 #include <QFile>
@@ -25,8 +26,23 @@ std::optional<Scene> readProjectFile(const QString& path) {
 
 } // namespace
 
-ProjectFiles::ProjectFiles(SceneStore& store, FileDialogs& dialogs, ConfirmDialog& confirm, QWidget* dialogParent, Hooks hooks)
-    : store_(store), dialogs_(dialogs), confirm_(confirm), dialogParent_(dialogParent), hooks_(std::move(hooks)), saved_(store.scene()) {}
+ProjectFiles::ProjectFiles(SceneStore& store, FileDialogs& dialogs, ConfirmDialog& confirm, QWidget* dialogParent, Hooks hooks,
+                           KeyValueStore* memory, std::optional<ProjectRecord> resumed)
+    : store_(store), dialogs_(dialogs), confirm_(confirm), dialogParent_(dialogParent), hooks_(std::move(hooks)), memory_(memory),
+      saved_(store.scene()) {
+    if (resumed) {
+        path_ = QString::fromStdString(resumed->path);
+        saved_ = std::make_shared<const Scene>(std::move(resumed->saved));
+    }
+}
+
+void ProjectFiles::remember(const std::optional<QString>& path, ScenePtr saved) {
+    path_ = path;
+    saved_ = std::move(saved);
+    if (!memory_) return;
+    if (path_) storeProjectRecord(*memory_, path_->toStdString(), *saved_);
+    else forgetProjectRecord(*memory_);
+}
 
 bool ProjectFiles::isModified() const { return !sameSnapshot(*store_.scene(), *saved_); }
 
@@ -45,8 +61,7 @@ void ProjectFiles::save(bool saveAs) {
         hooks_.showError(q(kSaveFailedMessage));
         return;
     }
-    path_ = *path;
-    saved_ = scene;
+    remember(*path, scene);
     hooks_.clearError();
     hooks_.saved();
 }
@@ -63,6 +78,29 @@ void ProjectFiles::load() {
     request.dangerous = true;
     request.then = [this](bool confirmed) {
         if (confirmed) read();
+    };
+    confirm_.ask(std::move(request));
+}
+
+void ProjectFiles::startNew() {
+    const auto begin = [this] {
+        store_.dispatch(action::LoadScene{Scene{}});
+        remember(std::nullopt, store_.scene());
+        missingMessage_.clear();
+        hooks_.clearError();
+        hooks_.loaded();
+    };
+    if (!isModified()) {
+        begin();
+        return;
+    }
+    ConfirmRequest request;
+    request.title = QStringLiteral("Commencer un nouveau projet ?");
+    request.message = QStringLiteral("La scène actuelle a des modifications non enregistrées. Le nouveau projet la remplace par une scène vide, et Ctrl+Z ne pourra pas la rétablir.");
+    request.confirmLabel = QStringLiteral("Commencer quand même");
+    request.dangerous = true;
+    request.then = [begin](bool confirmed) {
+        if (confirmed) begin();
     };
     confirm_.ask(std::move(request));
 }
@@ -89,18 +127,23 @@ void ProjectFiles::start(const std::optional<QString>& project) {
 
 void ProjectFiles::place(Scene scene, const QString& path) {
     store_.dispatch(action::LoadScene{std::move(scene)});
-    path_ = path;
-    saved_ = store_.scene();
+    remember(path, store_.scene());
     hooks_.clearError();
     checkMissingFiles();
     hooks_.loaded();
 }
 
 void ProjectFiles::checkMissingFiles() {
-    const auto message = velmora::checkMissingFiles(
-        *store_.scene(), [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); },
-        [this](const Action& a) { store_.dispatch(a); });
-    if (message) hooks_.showError(QString::fromStdString(*message));
+    // The references stay as they are: a show opened on another computer
+    // keeps its media until they are found, and saving keeps them too.
+    const auto message = missingFilesMessage(findMissingFiles(*store_.scene(), pathExists), kSearchLabel.toStdString());
+    if (message) {
+        missingMessage_ = QString::fromStdString(*message);
+        hooks_.showError(missingMessage_);
+    } else if (!missingMessage_.isEmpty() && hooks_.error && hooks_.error() == missingMessage_) {
+        hooks_.clearError(); // every file found again
+    }
+    if (!message) missingMessage_.clear();
 }
 
 } // namespace velmora

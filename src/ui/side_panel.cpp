@@ -32,7 +32,7 @@ SidePanel::SidePanel(MainWindow& window, SceneStore& store, FileDialogs& dialogs
     AudioDirector& audio = window.audio();
     projectTab_ = new ProjectTab(store, dialogs, audio.mic(),
                                  {[w] { w->load(); }, [w] { w->save(false); }, [w] { w->toggleCalibrationGrid(); },
-                                  [w] { w->settingsPanels().toggle(SettingsPanels::Kind::Camera); }},
+                                  [w] { w->settingsPanels().toggle(SettingsPanels::Kind::Camera); }, [w] { w->newProject(); }},
                                  this);
     projectTab_->showMic(audio.micStatus(), audio.devices());
     tabs_ = new PanelTabs({[w] { w->setPanelCollapsed(true); }}, activeTab, surfaceList_, zonesPage_, projectTab_, this);
@@ -69,6 +69,7 @@ void SidePanel::buildLists(SceneStore& store, FileDialogs& dialogs) {
     surfaces.openMask = [w] { w->openMask(); };
     surfaces.openGenerator = [w] { w->settingsPanels().open(SettingsPanels::Kind::Fractal); };
     surfaces.showError = [w](const QString& message) { w->showError(message); };
+    surfaces.filesFound = [w] { w->checkMissingFiles(); };
     surfaceList_ = new SurfaceList(store, dialogs, std::move(surfaces), this);
     // The confirmation is made after the panel (it must come last in the
     // focus chain), hence asked through a call.

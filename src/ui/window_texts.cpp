@@ -21,7 +21,8 @@ bool anyGenerator(const Scene& scene) {
 
 } // namespace
 
-ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& sound) {
+ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& sound,
+                                      const std::function<bool(const SurfaceSource&)>& fileMissing) {
     ProjectionCheck check;
     for (const auto& z : scene.masks) {
         if (!z->enabled) check.safetyItems << QStringLiteral("Zone protégée « %1 » désactivée : la zone sera éclairée").arg(q(z->name));
@@ -31,6 +32,8 @@ ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& 
             check.details << QStringLiteral("Surface « %1 » masquée").arg(q(s->name));
         } else if (s->source->kind == SourceKind::None) {
             check.details << QStringLiteral("Surface « %1 » sans source").arg(q(s->name));
+        } else if (fileMissing && fileMissing(*s->source)) {
+            check.details << QStringLiteral("Surface « %1 » : fichier introuvable (%2)").arg(q(s->name), q(s->source->name));
         }
     }
     const bool generators = anyGenerator(scene);

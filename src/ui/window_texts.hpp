@@ -31,7 +31,9 @@ struct SoundReadiness {
     QString soundtrackError;
 };
 
-ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& sound);
+// `fileMissing` tells a video or image source whose file is gone.
+ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& sound,
+                                      const std::function<bool(const SurfaceSource&)>& fileMissing = {});
 
 // "2 zones protégées désactivées" / "1 zone protégée active"; empty without zones.
 QString zoneStatusText(const Scene& scene);

@@ -80,3 +80,42 @@ TEST_F(PersistenceFixture, ChangesReachTheNextStart) {
     // The autosave is the compact file form.
     EXPECT_EQ(storage.read(kAutosaveKey)->find('\n'), std::string::npos);
 }
+
+TEST_F(PersistenceFixture, TheProjectRecordGoesWithItsAutosave) {
+    Scene saved;
+    saved.surfaces.push_back(std::make_shared<const Surface>(newSurface("x", "Mur", true, fullFramePoints())));
+    ASSERT_TRUE(storage.write(kAutosaveKey, sceneToText(saved, false)));
+    storeProjectRecord(storage, "/spectacles/vitrine.velmora", saved);
+    const auto record = restoreProjectRecord(storage);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, "/spectacles/vitrine.velmora");
+    EXPECT_EQ(sceneToText(record->saved, false), sceneToText(saved, false));
+
+    struct Case { const char* what; const char* autosave; const char* record; };
+    const Case cases[] = {
+        {"no autosave to go with", nullptr, nullptr},
+        {"an autosave that cannot be read", "{corrupt", nullptr},
+        {"a record that is no JSON", "", "{corrupt"},
+        {"a path that is no string", "", R"({"path": 3, "saved": "{}"})"},
+        {"a saved scene that cannot be read", "", R"({"path": "/a.velmora", "saved": "{\"version\": 9}"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(storage.write(kAutosaveKey, sceneToText(saved, false)));
+        storeProjectRecord(storage, "/spectacles/vitrine.velmora", saved);
+        if (!c.autosave) {
+            storage.remove(kAutosaveKey);
+        } else if (*c.autosave) {
+            ASSERT_TRUE(storage.write(kAutosaveKey, c.autosave));
+        }
+        if (c.record) {
+            ASSERT_TRUE(storage.write(kProjectKey, c.record));
+        }
+        EXPECT_FALSE(restoreProjectRecord(storage));
+    }
+
+    ASSERT_TRUE(storage.write(kAutosaveKey, sceneToText(saved, false)));
+    storeProjectRecord(storage, "/spectacles/vitrine.velmora", saved);
+    forgetProjectRecord(storage);
+    EXPECT_FALSE(restoreProjectRecord(storage));
+}

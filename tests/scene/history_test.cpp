@@ -275,3 +275,32 @@ TEST(History, EveryActionTypeHasItsHistoryClass) {
     }
     for (std::size_t i = 0; i < covered.size(); ++i) EXPECT_TRUE(covered[i]) << "no row for action type " << i;
 }
+
+TEST(History, ChangesDispatchedAsOneAreOneEntry) {
+    struct Case {
+        const char* what;
+        std::vector<Action> actions;
+        std::size_t past;
+    };
+    const Case cases[] = {
+        {"three renames", {act::SetSurfaceName{"a", "A"}, act::SetSurfaceName{"b", "B"}, act::SetSurfaceName{"c", "C"}}, 2},
+        {"a first change that changes nothing", {act::SetSurfaceName{"a", "Surface 1"}, act::SetSurfaceName{"b", "B"},
+                                                 act::SetSurfaceName{"c", "C"}}, 2},
+        {"nothing changed at all", {act::SetSurfaceName{"a", "Surface 1"}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneStore store(lettersScene(3));
+        store.dispatch(act::SetSurfaceOpacity{"a", 0.5});
+        store.dispatch(act::Undo{});
+        store.dispatch(act::Redo{});
+        int told = 0;
+        store.subscribe([&](const AppState&, const AppState&) { ++told; });
+        const ScenePtr before = store.scene();
+        store.dispatchAsOne(c.actions);
+        EXPECT_EQ(store.state().history.past.size(), c.past);
+        EXPECT_EQ(told, c.past == 2 ? 1 : 0) << "the listeners hear of it once";
+        store.dispatch(act::Undo{});
+        if (c.past == 2) EXPECT_EQ(store.scene(), before) << "one undo takes every change back";
+    }
+}

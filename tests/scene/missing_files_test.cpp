@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace velmora;
@@ -89,4 +90,96 @@ TEST(MissingFiles, ClearsReferencesAsUndoableChanges) {
 TEST(MissingFiles, ReferencesFiles) {
     EXPECT_TRUE(sceneReferencesFiles(filesScene()));
     EXPECT_FALSE(sceneReferencesFiles(demoScene()));
+}
+
+TEST(MissingFiles, FindingNamesWithoutChangingAnything) {
+    const Scene scene = filesScene();
+    const auto missing = findMissingFiles(scene, [](const std::string& p) { return p == "/i/porte.png"; });
+    EXPECT_EQ(missing.sources, (std::vector<std::string>{"Façade"}));
+    EXPECT_EQ(missing.masks, (std::vector<std::string>{"Porte", "Toit"}));
+    EXPECT_EQ(missingFilesMessage(missing, "Rechercher…"),
+              "Fichier introuvable pour « Façade ». Sélectionnez le fichier correspondant (bouton Rechercher…).");
+    EXPECT_EQ(missingFilesMessage({}, "Rechercher…"), std::nullopt);
+}
+
+namespace {
+
+// A show moved from /ancien/spectacle to /clé/spectacle, one video renamed
+// on the way, one picture left behind.
+Scene movedShow() {
+    Scene scene = lettersScene(5);
+    auto set = [&](std::size_t i, SurfaceSource source, const char* maskPath = nullptr) {
+        Surface s = *scene.surfaces[i];
+        s.source = std::make_shared<const SurfaceSource>(std::move(source));
+        if (maskPath) {
+            SurfaceMask m;
+            m.kind = MaskKind::File;
+            m.path = maskPath;
+            m.name = "forme";
+            s.mask = std::make_shared<const SurfaceMask>(m);
+        }
+        scene.surfaces[i] = std::make_shared<const Surface>(s);
+    };
+    set(0, videoSource("/ancien/spectacle/videos/vitrine.mp4"));
+    set(1, videoSource("/ancien/spectacle/videos/mur.mp4"), "/ancien/spectacle/masques/mur.png");
+    set(2, imageSource("/ancien/spectacle/images/sortie.png"));
+    set(3, imageSource("/ailleurs/oubliee.png"));
+    set(4, videoSource("/ancien/spectacle/videos/vitrine.mp4"));
+    return scene;
+}
+
+} // namespace
+
+TEST(MissingFiles, OneFoundFileFindsTheOthers) {
+    const std::set<std::string> present = {"/clé/spectacle/videos/vitrine-v2.mp4", "/clé/spectacle/videos/mur.mp4",
+                                           "/clé/spectacle/masques/mur.png", "/clé/spectacle/images/sortie.png"};
+    struct Case {
+        const char* what;
+        std::string oldPath, newPath;
+        std::map<std::string, std::string> sources; // surface id -> new path
+        std::map<std::string, std::string> masks;
+    };
+    const Case cases[] = {
+        {"renamed in the same tree: the same folder and the same relative places",
+         "/ancien/spectacle/videos/vitrine.mp4", "/clé/spectacle/videos/vitrine-v2.mp4",
+         {{"a", "/clé/spectacle/videos/vitrine-v2.mp4"}, {"b", "/clé/spectacle/videos/mur.mp4"},
+          {"c", "/clé/spectacle/images/sortie.png"}, {"e", "/clé/spectacle/videos/vitrine-v2.mp4"}},
+         {{"b", "/clé/spectacle/masques/mur.png"}}},
+        {"another file of the tree found: the others at their relative places",
+         "/ancien/spectacle/images/sortie.png", "/clé/spectacle/images/sortie.png",
+         {{"c", "/clé/spectacle/images/sortie.png"}, {"b", "/clé/spectacle/videos/mur.mp4"}},
+         {{"b", "/clé/spectacle/masques/mur.png"}}},
+        {"nothing in common: the same folder only", "/ancien/spectacle/videos/mur.mp4", "/tmp/mur.mp4",
+         {{"b", "/tmp/mur.mp4"}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<std::string> here = present;
+        here.insert(c.newPath);
+        const auto actions =
+            relocateMissingFiles(movedShow(), c.oldPath, c.newPath, [&](const std::string& p) { return here.count(p) > 0; });
+        std::map<std::string, std::string> sources, masks;
+        for (const Action& a : actions) {
+            if (const auto* s = std::get_if<action::SetSurfaceSource>(&a)) sources[s->surfaceId] = s->source.path;
+            if (const auto* m = std::get_if<action::SetSurfaceMask>(&a)) masks[m->surfaceId] = m->mask->path;
+        }
+        EXPECT_EQ(sources, c.sources);
+        EXPECT_EQ(masks, c.masks);
+    }
+}
+
+TEST(MissingFiles, RelocatedFilesKeepTheirKindAndTakeTheFoundName) {
+    SceneStore store(movedShow());
+    const std::set<std::string> present = {"/clé/spectacle/videos/vitrine-v2.mp4", "/clé/spectacle/images/sortie.png"};
+    for (const Action& a : relocateMissingFiles(*store.scene(), "/ancien/spectacle/videos/vitrine.mp4",
+                                                "/clé/spectacle/videos/vitrine-v2.mp4",
+                                                [&](const std::string& p) { return present.count(p) > 0; })) {
+        store.dispatch(a);
+    }
+    EXPECT_EQ(surfaceById(*store.scene(), "a").source->name, "vitrine-v2.mp4");
+    EXPECT_EQ(surfaceById(*store.scene(), "a").source->kind, SourceKind::Video);
+    EXPECT_EQ(surfaceById(*store.scene(), "c").source->name, "sortie.png");
+    EXPECT_EQ(surfaceById(*store.scene(), "c").source->kind, SourceKind::Image);
+    EXPECT_EQ(surfaceById(*store.scene(), "b").source->path, "/ancien/spectacle/videos/mur.mp4") << "still missing: kept";
 }

@@ -176,7 +176,7 @@ TEST_F(WindowTest, StatusBarThroughSaveChangeSelectionAndLoad) {
     store.dispatch(action::SetActiveSurface{"a"});
     EXPECT_EQ(project->text(), "spectacle.velmora · enregistré") << "selecting is not a modification";
 
-    // A project whose video is gone: banner naming it, and modified.
+    // A project whose video is gone: banner naming it, and nothing changed.
     Scene moved = readyScene();
     Surface video = newSurface("v", "Façade", true, fullFramePoints());
     video.source = std::make_shared<const SurfaceSource>(videoSource(dir.filePath("disparue.mp4").toStdString()));
@@ -189,8 +189,9 @@ TEST_F(WindowTest, StatusBarThroughSaveChangeSelectionAndLoad) {
     dialogs.answers.push_back(movedPath);
     window.load();
     EXPECT_EQ(dialogs.titles.back(), "Ouvrir un projet");
-    EXPECT_EQ(window.errorMessage(), "Fichier introuvable pour « Façade ». Sélectionnez le fichier correspondant (bouton Ouvrir).");
-    EXPECT_EQ(project->text(), "ancien.velmora · modifié");
+    EXPECT_EQ(window.errorMessage(), "Fichier introuvable pour « Façade ». Sélectionnez le fichier correspondant (bouton Rechercher…).");
+    EXPECT_TRUE(project->text().startsWith("ancien.velmora")) << "the project is the new file";
+    EXPECT_FALSE(project->text().contains("modifié")) << "keeping the missing file's reference changes nothing";
     bool bannerShown = false;
     for (auto* banner : window.findChildren<QWidget*>("error-banner")) {
         if (banner->isVisible() && !banner->property("zone").toBool()) bannerShown = true;

@@ -89,6 +89,30 @@ TEST_F(PlaybackTest, APristineVideoSurfaceIsFittedToItsPicture) {
     EXPECT_FALSE(store.scene()->surfaces[0]->pristine);
 }
 
+// The player opens again after an undo or a redo and reports its size again:
+// that report must not cost the work that can still be redone.
+TEST_F(PlaybackTest, RedoingAPlacedVideoKeepsTheRestOfTheRedoHistory) {
+    window.placeFiles({QString::fromStdString(clips().indexed)}, std::nullopt);
+    ASSERT_EQ(store.scene()->surfaces.size(), 1u);
+    const std::string id = store.scene()->surfaces[0]->id;
+    ASSERT_TRUE(processUntil([&] { return store.scene()->surfaces[0]->points.p0.x == 0.0; })) << "fitted";
+    const SurfacePoints fitted = store.scene()->surfaces[0]->points;
+    store.dispatch(action::SetSurfaceName{id, "Vitrine"});
+
+    // Two steps: the fit went with the placed file.
+    store.dispatch(action::Undo{});
+    store.dispatch(action::Undo{});
+    ASSERT_TRUE(store.scene()->surfaces.empty());
+    ASSERT_TRUE(processUntil([&] { return !output().naturalSize(id); }));
+    store.dispatch(action::Redo{});
+    ASSERT_EQ(store.scene()->surfaces.size(), 1u);
+    EXPECT_EQ(store.scene()->surfaces[0]->points, fitted);
+    ASSERT_TRUE(processUntil([&] { return output().naturalSize(id).has_value(); })) << "the player reported its size again";
+    QCoreApplication::processEvents();
+    store.dispatch(action::Redo{});
+    EXPECT_EQ(store.scene()->surfaces[0]->name, "Vitrine") << "the redo history outlived the report";
+}
+
 TEST_F(PlaybackTest, PausedVideosUploadTheirFirstPictureAndNothingMore) {
     load({videoSurface("a", clips().indexed)});
     ASSERT_TRUE(processUntil([&] { return uploads() >= 1; }));

@@ -76,23 +76,22 @@ TEST_F(StartProjectTest, ProjectReplacesTheRestoredSceneWithTheMissingFileCheck)
     MainWindow& window = session->window();
     EXPECT_EQ(names(*session->store().scene()), (std::vector<std::string>{"Façade", "Vitrine"}));
     EXPECT_EQ(window.projectPath(), path);
-    EXPECT_EQ(window.errorMessage(), "Fichier introuvable pour « Vitrine ». Sélectionnez le fichier correspondant (bouton Ouvrir).");
-    EXPECT_EQ(session->store().scene()->surfaces[1]->source->kind, SourceKind::None);
-    EXPECT_EQ(projectLabel(window), "spectacle.velmora · modifié") << "the removed reference is a change, as after Charger";
-    // The history starts at the loaded file: undo gives the reference back,
-    // and nothing of the restored scene.
-    window.undoRedo(true);
-    EXPECT_EQ(session->store().scene()->surfaces[1]->source->kind, SourceKind::Video);
-    EXPECT_EQ(projectLabel(window), "spectacle.velmora");
+    EXPECT_EQ(window.errorMessage(), "Fichier introuvable pour « Vitrine ». Sélectionnez le fichier correspondant (bouton Rechercher…).");
+    EXPECT_EQ(session->store().scene()->surfaces[1]->source->path, dir.filePath("disparue.mp4").toStdString())
+        << "the reference to the missing file is kept";
+    EXPECT_EQ(projectLabel(window), "spectacle.velmora") << "nothing was changed";
+    // The history starts at the loaded file: nothing of the restored scene
+    // comes back.
     window.undoRedo(true);
     EXPECT_EQ(names(*session->store().scene()), (std::vector<std::string>{"Façade", "Vitrine"}));
 
     // "Relancer l'interface" resumes from the autosave, without reading the
-    // file again.
+    // file again, and with the project still behind it.
     session->store().dispatch(action::SetSurfaceName{"f", "Mur nord"});
     session->reload();
     EXPECT_EQ(session->store().scene()->surfaces[0]->name, "Mur nord");
-    EXPECT_FALSE(session->window().projectPath());
+    EXPECT_EQ(session->window().projectPath(), path);
+    EXPECT_EQ(projectLabel(session->window()), "spectacle.velmora · modifié");
 }
 
 TEST_F(StartProjectTest, UnreadableFileLeavesTheRestoredSceneAndSaysSo) {
@@ -117,8 +116,8 @@ TEST_F(StartProjectTest, UnreadableFileLeavesTheRestoredSceneAndSaysSo) {
         EXPECT_FALSE(window.projectPath());
         EXPECT_TRUE(projectLabel(window).startsWith("projet non enregistré"));
         // The restored scene had its own check: the image that is gone is
-        // no longer referenced.
-        EXPECT_EQ(session->store().scene()->surfaces[1]->source->kind, SourceKind::None);
+        // named, and still referenced.
+        EXPECT_EQ(session->store().scene()->surfaces[1]->source->path, dir.filePath("partie.png").toStdString());
     }
 }
 
@@ -126,6 +125,6 @@ TEST_F(StartProjectTest, WithoutAProjectTheRestoredSceneIsChecked) {
     auto session = start(std::nullopt);
     EXPECT_EQ(names(*session->store().scene()), (std::vector<std::string>{"Restaurée", "Affiche"}));
     EXPECT_EQ(session->window().errorMessage(),
-              "Fichier introuvable pour « Affiche ». Sélectionnez le fichier correspondant (bouton Ouvrir).");
+              "Fichier introuvable pour « Affiche ». Sélectionnez le fichier correspondant (bouton Rechercher…).");
     EXPECT_FALSE(session->window().projectPath());
 }

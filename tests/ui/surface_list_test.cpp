@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +47,7 @@ Scene sceneOf(std::size_t count, std::optional<std::size_t> active = std::nullop
 }
 
 struct Calls {
-    int add = 0, duplicate = 0, remove = 0, effects = 0, mask = 0, generator = 0;
+    int add = 0, duplicate = 0, remove = 0, effects = 0, mask = 0, generator = 0, filesFound = 0;
     std::vector<bool> resets, fits;
     QStringList errors;
     std::optional<std::string> activeAtEffects;
@@ -76,6 +77,7 @@ protected:
         callbacks.openMask = [this] { ++calls.mask; };
         callbacks.openGenerator = [this] { ++calls.generator; };
         callbacks.showError = [this](const QString& text) { calls.errors << text; };
+        callbacks.filesFound = [this] { ++calls.filesFound; };
         list = new SurfaceList(*store, dialogs, callbacks, host.get());
         list->setGeometry(0, 0, 304, 700);
         store->subscribe([this](const AppState&, const AppState& after) { list->showScene(*after.scene); });
@@ -274,6 +276,12 @@ TEST_F(SurfaceListTest, HiddenAndLockedButtonsToggleAndShowPressed) {
 TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     Scene scene = sceneOf(3);
     Surface masked = *scene.surfaces[2];
+    // A file that is there (the next test has one that is not).
+    QTemporaryDir media;
+    QFile clip(media.filePath("plage.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    masked.source = std::make_shared<const SurfaceSource>(videoSource(clip.fileName().toStdString()));
     SurfaceMask mask;
     mask.shape = PolygonShape{{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}}};
     masked.mask = std::make_shared<const SurfaceMask>(mask);
@@ -283,6 +291,7 @@ TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     auto line = [](SurfaceRow* r) { return r->findChild<QLabel*>(QStringLiteral("scene-row__source")); };
     EXPECT_EQ(line(row("s2"))->text(), "plage.mp4 · masque polygone");
     EXPECT_EQ(line(row("s2"))->toolTip(), "plage.mp4");
+    EXPECT_FALSE(row("s2")->property("missing").toBool());
     EXPECT_EQ(line(row("s0"))->text(), "#3AA6B9");
     EXPECT_TRUE(button(row("s2"), QStringLiteral("Masque"))->property("highlighted").toBool());
     EXPECT_FALSE(button(row("s0"), QStringLiteral("Masque"))->property("highlighted").toBool());
@@ -295,6 +304,36 @@ TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     click(choose);
     EXPECT_EQ(store->scene()->activeSurfaceId, "s1");
     EXPECT_TRUE(menuShown());
+}
+
+TEST_F(SurfaceListTest, AMissingFileKeepsItsNameAndOffersTheSearch) {
+    Scene scene = sceneOf(3);
+    Surface masked = *scene.surfaces[2];
+    SurfaceMask mask;
+    mask.shape = PolygonShape{{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}}};
+    masked.mask = std::make_shared<const SurfaceMask>(mask);
+    scene.surfaces[2] = std::make_shared<const Surface>(masked);
+    start(std::move(scene)); // "/films/plage.mp4" is on no machine of ours
+
+    auto* label = row("s2")->findChild<QLabel*>(QStringLiteral("scene-row__source"));
+    EXPECT_TRUE(row("s2")->property("missing").toBool());
+    EXPECT_EQ(label->text(), "Fichier introuvable : plage.mp4 · masque polygone");
+    EXPECT_EQ(label->toolTip(), "/films/plage.mp4") << "where it was looked for";
+    QAbstractButton* search = button(row("s2"), QStringLiteral("Rechercher…"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_FALSE(button(row("s0"), QStringLiteral("Rechercher…"))->isVisible()) << "a colour has no file";
+
+    // Replaced through the source menu: the window brings its banner up to
+    // date; replacing a source that was there asks for nothing.
+    dialogs.answers = {QStringLiteral("/media/Vue.MOV"), QStringLiteral("/media/affiche.png")};
+    click(row("s2")->sourceButton());
+    click(button(menu(), QStringLiteral("Fichier…")));
+    EXPECT_EQ(surface("s2")->source->path, "/media/Vue.MOV");
+    EXPECT_EQ(calls.filesFound, 1);
+    click(row("s0")->sourceButton());
+    click(button(menu(), QStringLiteral("Fichier…")));
+    EXPECT_EQ(calls.filesFound, 1);
 }
 
 // ---- footer and frame tools --------------------------------------------------

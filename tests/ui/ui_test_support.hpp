@@ -47,10 +47,15 @@ public:
     std::deque<std::optional<QString>> answers;
     QStringList titles;
     QList<FileFilter> filters;
+    QStringList folders; // where each openPathIn opened
     std::optional<QString> savePath(QWidget*, const QString& title, const QString&, const FileFilter& f) override {
         return next(title, f);
     }
     std::optional<QString> openPath(QWidget*, const QString& title, const FileFilter& f) override { return next(title, f); }
+    std::optional<QString> openPathIn(QWidget*, const QString& title, const FileFilter& f, const QString& folder) override {
+        folders << folder;
+        return next(title, f);
+    }
     QStringList openPaths(QWidget*, const QString& title, const FileFilter& f) override {
         const auto a = next(title, f);
         return a ? a->split(QLatin1Char('|')) : QStringList{};

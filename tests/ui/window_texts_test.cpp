@@ -61,6 +61,15 @@ TEST(WindowTexts, ProjectionCheck) {
     EXPECT_EQ(check.safetyItems, QStringList{"Zone protégée « Sortie » désactivée : la zone sera éclairée"});
     EXPECT_EQ(check.details, (QStringList{"Surface « Mur » masquée", "Surface « Vide » sans source"}));
 
+    // A file that is not there: named, unless the surface is hidden anyway.
+    Scene moved;
+    moved.surfaces = {surfaceOf("v", "Vitrine", videoSource("/ailleurs/vitrine.mp4")),
+                      surfaceOf("h", "Cachée", imageSource("/ailleurs/h.png"), false),
+                      surfaceOf("i", "Affiche", imageSource("/ici/affiche.png"))};
+    const auto gone = [](const SurfaceSource& s) { return s.path.starts_with("/ailleurs/"); };
+    EXPECT_EQ(checkBeforeProjection(moved, {}, gone).details,
+              (QStringList{"Surface « Vitrine » : fichier introuvable (vitrine.mp4)", "Surface « Cachée » masquée"}));
+
     Scene sound;
     sound.surfaces = {surfaceOf("f", "Fractale", fractalSource("aurora", {}))};
     sound.audio.source = "mic";

@@ -240,15 +240,20 @@ Topic soundtrack() {
 Topic project() {
     return {q("Projet"),
             {
-                q("L'onglet [[Projet]] rassemble [[Charger]] et [[Enregistrer]], la source du son ([[Fichier]] ou "
+                q("L'onglet [[Projet]] rassemble [[Charger]], [[Enregistrer]] et [[Nouveau projet]], la source du son ([[Fichier]] ou "
                   "[[Micro]]) et la grille de calibration."),
                 q("[[Enregistrer]] ([[S]]) écrit toute la scène (surfaces, zones, réglages, fractales, bande-son) dans un "
                   "fichier .velmora. L'emplacement n'est demandé que la première fois ; ensuite [[S]] enregistre au "
                   "même endroit, et [[Shift+S]] en demande un nouveau. Tant que des modifications ne sont pas "
                   "enregistrées, la barre d'état affiche le nom du projet suivi de « modifié »."),
                 q("[[Charger]] remplace la scène par un projet, après confirmation si la scène actuelle n'est pas "
-                  "enregistrée. La sauvegarde automatique conserve la dernière scène pour le prochain lancement, en cas "
+                  "enregistrée ; [[Nouveau projet]] la remplace de même par une scène vide, sans projet. La sauvegarde "
+                  "automatique conserve la dernière scène et le projet ouvert pour le prochain lancement, en cas "
                   "de fermeture inattendue."),
+                q("Un projet ouvert sur un autre ordinateur garde ses fichiers introuvables : leur ligne le signale et "
+                  "[[Rechercher…]] ouvre leur ancien dossier. Un fichier retrouvé fait retrouver les autres, dans le "
+                  "même dossier ou au même endroit du dossier du spectacle. L'enregistrement conserve les fichiers "
+                  "encore introuvables."),
             }};
 }
 

@@ -64,6 +64,10 @@ ProjectTab::ProjectTab(SceneStore& store, FileDialogs& dialogs, MicInput& mic, C
     projectButtons->addWidget(load, 1);
     projectButtons->addWidget(save, 1);
     static_cast<QVBoxLayout*>(project->layout())->addLayout(projectButtons);
+    auto* startNew = titled(new QPushButton(project), "settings-tab__new", QStringLiteral("Nouveau projet"),
+                            QStringLiteral("Commencer une scène vide, sans projet enregistré"));
+    project->layout()->addWidget(startNew);
+    connect(startNew, &QPushButton::clicked, this, [this] { call(callbacks_.onNew); });
     connect(load, &QPushButton::clicked, this, [this] { call(callbacks_.onLoad); });
     connect(save, &QPushButton::clicked, this, [this] { call(callbacks_.onSave); });
 

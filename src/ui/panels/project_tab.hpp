@@ -33,6 +33,7 @@ public:
         std::function<void()> onSave;
         std::function<void()> toggleGrid;
         std::function<void()> toggleCamera;
+        std::function<void()> onNew; // "Nouveau projet"
     };
     ProjectTab(SceneStore& store, FileDialogs& dialogs, MicInput& mic, Callbacks callbacks, QWidget* parent = nullptr);
     // After every state change, and whenever the soundtrack status or the camera panel changes.

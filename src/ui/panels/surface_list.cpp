@@ -4,6 +4,7 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/file_dialogs.hpp"
+#include "ui/missing_media.hpp"
 #include "ui/panels/generator_source.hpp"
 #include "ui/panels/icons.hpp"
 #include "ui/panels/list_accessibility.hpp"
@@ -156,6 +157,10 @@ SurfaceRow* SurfaceList::makeRow(const SurfacePtr& surface) {
     connect(row, &SurfaceRow::effectsRequested, this, [this] { call(callbacks_.openEffects); });
     connect(row, &SurfaceRow::maskRequested, this, [this] { call(callbacks_.openMask); });
     connect(row, &SurfaceRow::generatorRequested, this, [this, id] { openGeneratorFor(id); });
+    connect(row, &SurfaceRow::locateRequested, this, [this, id] {
+        if (const auto error = searchMissingFile(store_, dialogs_, this, id)) call(callbacks_.showError, *error);
+        else call(callbacks_.filesFound);
+    });
     return row;
 }
 
@@ -274,7 +279,9 @@ void SurfaceList::closeMenu(bool giveFocusBack) {
 void SurfaceList::chooseFile(const std::string& id) {
     const std::optional<QString> path =
         dialogs_.openPath(this, QStringLiteral("Remplacer la source"), {QStringLiteral("Vidéo ou image"), sourceDialogExtensions()});
-    if (!path || !surfaceIn(*store_.scene(), id)) return;
+    const SurfacePtr surface = path ? surfaceIn(*store_.scene(), id) : nullptr;
+    if (!surface) return;
+    const bool wasMissing = sourceFileMissing(*surface->source);
     const std::string file = path->toStdString();
     switch (mediaKindOf(*path)) {
     case MediaKind::Video: store_.dispatch(action::SetSurfaceSource{id, videoSource(file)}); break;
@@ -284,6 +291,8 @@ void SurfaceList::chooseFile(const std::string& id) {
         return;
     }
     store_.dispatch(action::SetActiveSurface{id});
+    // The missing-file banner no longer names this surface.
+    if (wasMissing) call(callbacks_.filesFound);
 }
 
 void SurfaceList::openGeneratorFor(const std::string& id) {

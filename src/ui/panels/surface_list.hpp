@@ -41,6 +41,7 @@ public:
         std::function<void()> openMask;
         std::function<void()> openGenerator;
         std::function<void(const QString&)> showError;
+        std::function<void()> filesFound; // after "Rechercher…": the missing-file banner is brought up to date
     };
     SurfaceList(SceneStore& store, FileDialogs& dialogs, Callbacks callbacks, QWidget* parent = nullptr);
     ~SurfaceList() override;

@@ -30,6 +30,11 @@ QString surfaceList() {
     background: transparent; border: none; padding: 0; color: #d7e34d; font-size: 11px; text-decoration: underline;
 }
 #scene-list[section="surfaces"] #scene-row__choose-source:focus { color: #e4ee6a; }
+#scene-list[section="surfaces"] #scene-row[missing="true"] #scene-row__source { color: #e8a35a; }
+#scene-list[section="surfaces"] #scene-row__locate {
+    background: transparent; border: none; padding: 0; color: #d7e34d; font-size: 11px; text-decoration: underline;
+}
+#scene-list[section="surfaces"] #scene-row__locate:focus { color: #e4ee6a; }
 #scene-list[section="surfaces"] #scene-row__opacity-value { color: #8f8f8f; font-size: 11px; }
 
 #scene-list[section="surfaces"] #scene-row__actions QPushButton {

@@ -1,6 +1,7 @@
 #include "ui/panels/surface_row.hpp"
 
 #include "scene/scene_store.hpp"
+#include "ui/missing_media.hpp"
 #include "ui/panels/focus_wheel_slider.hpp"
 #include "ui/panels/hint_toggle.hpp"
 #include "ui/panels/list_accessibility.hpp"
@@ -96,6 +97,11 @@ void SurfaceRow::build() {
     chooseSource_->setCursor(Qt::PointingHandCursor);
     chooseSource_->hide();
     nameColumn_->addWidget(chooseSource_, 0, Qt::AlignLeft);
+    locate_ = new QPushButton(kSearchLabel, this);
+    locate_->setObjectName(QStringLiteral("scene-row__locate"));
+    locate_->setCursor(Qt::PointingHandCursor);
+    locate_->hide();
+    nameColumn_->addWidget(locate_, 0, Qt::AlignLeft);
     head->addLayout(nameColumn_, 1);
     layout_->addLayout(head);
 
@@ -146,6 +152,10 @@ void SurfaceRow::build() {
     connect(chooseSource_, &QPushButton::clicked, this, [this] {
         select();
         emit sourceMenuRequested(false);
+    });
+    connect(locate_, &QPushButton::clicked, this, [this] {
+        select();
+        emit locateRequested();
     });
     connect(opacity_, &QSlider::valueChanged, this, [this](int value) {
         store_.dispatch(action::SetSurfaceOpacity{id_, value / 100.0});
@@ -233,13 +243,20 @@ void SurfaceRow::showSource(const Surface& s) {
     const bool empty = source.kind == SourceKind::None;
     sourceLine_->setVisible(!empty);
     chooseSource_->setVisible(empty);
+    // A file that is not where the project says: the reference stays, and
+    // the row offers to look for it.
+    const bool missing = sourceFileMissing(source);
+    setModifier(this, "missing", missing);
+    locate_->setVisible(missing);
+    describe(locate_, kSearchLabel, missing ? QStringLiteral("Rechercher le fichier %1 (introuvable à son ancien emplacement)").arg(QString::fromStdString(source.name)) : QString());
     if (empty) {
         chooseSource_->setToolTip(label);
     } else {
-        QString line = label;
+        QString line = missing ? QStringLiteral("Fichier introuvable : %1").arg(QString::fromStdString(source.name)) : label;
         if (s.mask) line += QStringLiteral(" · masque ") + maskLabel(*s.mask);
         sourceLine_->setText(line);
-        sourceLine_->setToolTip(label);
+        // Where the missing file was looked for.
+        sourceLine_->setToolTip(missing ? QString::fromStdString(source.path) : label);
         sourceLine_->update();
     }
 }

@@ -68,6 +68,7 @@ signals:
     void effectsRequested();
     void maskRequested();
     void generatorRequested();
+    void locateRequested(); // "Rechercher…": the source's file is missing
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -100,6 +101,7 @@ private:
     ElidedLabel* name_ = nullptr;
     ElidedLabel* sourceLine_ = nullptr;
     QPushButton* chooseSource_ = nullptr;
+    QPushButton* locate_ = nullptr;
     QSlider* opacity_ = nullptr;
     QLabel* opacityValue_ = nullptr;
     HintToggle* opacityHint_ = nullptr;
