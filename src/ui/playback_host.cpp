@@ -214,8 +214,10 @@ void PlaybackHost::tick() {
         // may change the scene and end this player.
         const QString qid = QString::fromStdString(id);
         const bool isTimeline = timeline_ == id;
-        const bool timeDue = isTimeline && (u.seekDone || (u.newFrame && v.player->isPlaying() &&
-                                                           sinceTimeReport_.elapsed() >= kTimeReportMs));
+        // The end is reported whenever it comes: the last throttled report
+        // may be most of a second before it.
+        const bool timeDue = isTimeline && (u.seekDone || u.ended ||
+                                            (u.newFrame && v.player->isPlaying() && sinceTimeReport_.elapsed() >= kTimeReportMs));
         const double time = v.player->currentTime();
         const std::optional<double> duration = v.player->duration();
         const auto size = u.opened ? v.player->naturalSize() : std::nullopt;
