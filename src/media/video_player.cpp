@@ -331,6 +331,19 @@ void VideoPlayer::writeAudio(const float* samples, std::size_t frames, double ti
     // for room in the queue: what does not fit is dropped, and the next
     // packet's place on the timeline tells how much silence stands for it.
     const double rate = audioRate_;
+    const auto writtenEnd = [&] {
+        return audioAnchorTimeline_ + static_cast<double>(audio_->writtenFrames() - audioAnchorIndex_) / rate;
+    };
+    double pos;
+    {
+        std::lock_guard lock(mutex_);
+        pos = position(now());
+    }
+    // The sound written so far ends before the picture's clock: the queue ran
+    // dry (the decoder was held back by its pictures, a track with nothing
+    // for a while). What was never heard is not waited for: the sound goes
+    // on from the picture's instant.
+    if (audioAligned_ && writtenEnd() < pos - kAudioContinuity) audioAligned_ = false;
     if (!audioAligned_) {
         // The sound written from now on starts at the picture's clock.
         audio_->discardQueued();
@@ -350,8 +363,7 @@ void VideoPlayer::writeAudio(const float* samples, std::size_t frames, double ti
         if (room <= 0.0) return;
         frames = std::min(frames, static_cast<std::size_t>(std::llround(room * rate)));
     }
-    const double end = audioAnchorTimeline_ + static_cast<double>(audio_->writtenFrames() - audioAnchorIndex_) / rate;
-    const double gap = timeline - end;
+    const double gap = timeline - writtenEnd();
     if (gap < -kAudioContinuity) {
         // Sound for instants already written (or before the picture): skip it.
         const auto skip = static_cast<std::size_t>(std::llround(-gap * rate));
