@@ -5,6 +5,7 @@
 
 #include "audio/mixer_source.hpp"
 #include "flash_beep_fixtures.hpp"
+#include "manual_clock.hpp"
 #include "media/video_player.hpp"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@ namespace {
 
 constexpr double kPicture = 1.0 / kFlashFps;
 constexpr double kStep = 0.005; // the test's display frames
-
-struct ManualClock {
-    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(100.0);
-    std::function<double()> fn() const {
-        return [t = now] { return t->load(); };
-    }
-};
 
 // A player of `path` at 48 kHz into `sound`, audible, looping, paused.
 std::unique_ptr<VideoPlayer> audiblePlayer(const std::string& path, const std::shared_ptr<MixerSource>& sound,
@@ -111,7 +105,7 @@ TEST_F(AvSync, TheFlashIsShownWhenItsBeepIsHeardOverTenPasses) {
         player->setPlaying(true);
         for (double t = 100.0; t < 100.0 + kPasses * c.clip.seconds; t += kStep) {
             ASSERT_TRUE(player->waitBuffered(20'000));
-            clock.now->store(t);
+            clock.set(t);
             device.runTo(t);
             flashes.look(*player, player->update(), t);
         }
@@ -137,7 +131,7 @@ TEST_F(AvSync, AfterADeviceReturnsTheSoundIsInSyncAgain) {
     long shownWhileLost = 0;
     for (double t = 100.0; t < 112.0; t += kStep) {
         ASSERT_TRUE(player->waitBuffered(20'000));
-        clock.now->store(t);
+        clock.set(t);
         if (t >= 104.0 && t < 108.0) {
             if (device) {
                 device.reset();
