@@ -91,10 +91,12 @@ public:
             handed_ += n;
         }
         const double played = static_cast<double>(handed_) - latencyFrames_;
-        source_.publishPlayed(std::max(0.0, played), atSeconds(now), played > 0);
+        if (reports)
+            source_.publishPlayed(std::max(0.0, played), atSeconds(now), played > 0);
     }
 
     std::vector<double> heardBeeps;
+    bool reports = true; // the played position is told to the source
 
 private:
     MixerSource& source_;
