@@ -39,7 +39,6 @@ PlaybackHost::~PlaybackHost() {
     soundtrack_.reset();
 }
 
-AudioOutputMixer* PlaybackHost::mixer() { return mixer_->hasDevice() ? mixer_.get() : nullptr; }
 
 QString PlaybackHost::videoErrorMessage() { return QString::fromUtf8(kVideoFailureMessage); }
 
@@ -98,7 +97,9 @@ void PlaybackHost::startVideo(const std::string& id, const std::string& path) {
     Video v;
     v.path = path;
     VideoPlayer::Options options;
-    if (AudioOutputMixer* out = mixer()) {
+    // Without a device for now, the sound is made all the same while the
+    // mixer watches for one: the video is heard as soon as a device returns.
+    if (AudioOutputMixer* out = mixer_->mayPlay() ? mixer_.get() : nullptr) {
         v.sound = std::make_shared<MixerSource>(static_cast<std::size_t>(kVideoSoundSeconds * out->sampleRate()));
         out->addSource(v.sound);
         options.audio = v.sound;

@@ -199,6 +199,59 @@ TEST_F(OnASoundDevice, PauseHoldsTheClockAndRemovalHandsItBack) {
     EXPECT_DOUBLE_EQ(player.currentTime(t + 1s), held);
 }
 
+// Runs a command of the sound server's own tools against the private server;
+// its output, or nothing when it fails.
+std::optional<std::string> pactl(const std::string& arguments) {
+    std::FILE* pipe = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// The only output goes away (unplugged), then another appears: the mixer
+// goes on without sound meanwhile, then opens the new one by itself, and the
+// sources follow its clock again.
+TEST_F(OnASoundDevice, AnOutputFoundAgainIsOpenedAndFollowed) {
+    AudioOutputMixer& mixer = *mixer_;
+    ASSERT_TRUE(mixer.hasDevice());
+    const std::optional<std::string> modules = pactl("list short modules");
+    if (!modules) GTEST_SKIP() << "pactl cannot reach the server here";
+    std::string nullSink;
+    std::istringstream lines(*modules);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("sink_name=nullsink") != std::string::npos) nullSink = line.substr(0, line.find('\t'));
+    ASSERT_FALSE(nullSink.empty()) << *modules;
+
+    SoundtrackPlayer player(mixer.sampleRate());
+    mixer.addSource(player.source());
+    player.setFile(toneFile(3.0));
+    player.setPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.1; }, 15s));
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(pactl("unload-module " + nullSink));
+    const bool lost = waitUntil([&] { return !mixer.hasDevice(); }, 15s);
+    EXPECT_FALSE(player.source()->attachedToDevice());
+    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=found"));
+    const bool found = waitUntil([&] { return mixer.hasDevice(); }, 15s);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost) << said;
+    ASSERT_TRUE(found) << said;
+    EXPECT_NE(said.find("Velmora : sortie audio retrouvée"), std::string::npos) << said;
+
+    EXPECT_TRUE(player.source()->attachedToDevice());
+    const double before = player.currentTime();
+    ASSERT_TRUE(waitUntil([&] { return player.source()->played().moving; }, 15s)) << "the new device plays the source";
+    const double from = player.currentTime();
+    std::this_thread::sleep_for(500ms);
+    const double moved = player.currentTime() - from;
+    EXPECT_GT(moved < 0 ? moved + 3.0 : moved, 0.3) << "from " << before;
+    mixer.removeSource(player.source());
+}
+
 // Last: it stops the server. The sink fails; the program goes on without
 // sound, says so in one line, and the soundtrack keeps time on the steady
 // clock.
@@ -215,7 +268,7 @@ TEST_F(OnASoundDevice, LosingTheServerIsNotACrash) {
     server_->stop();
     const bool lost = waitUntil([&] { return !mixer.hasDevice(); }, 15s);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(lost);
+    ASSERT_TRUE(lost) << said;
     int ours = 0;
     std::istringstream lines(said);
     for (std::string line; std::getline(lines, line);)
