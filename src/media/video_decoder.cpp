@@ -402,6 +402,8 @@ std::unique_ptr<VideoFrame> VideoDecoder::seekExact(double seconds) {
 
 void VideoDecoder::rewind() { impl_->seekTo(0.0); }
 
+bool VideoDecoder::atEnd() const { return impl_->ended; }
+
 void VideoDecoder::setSkipDisposable(bool skip) { impl_->video->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT; }
 
 std::unique_ptr<VideoFrame> VideoDecoder::frameAtPlayingTime(double seconds, bool loop) {

@@ -135,10 +135,10 @@ void VideoPlayer::seek(double seconds) {
 void VideoPlayer::seekLocked(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0.0;
     seconds = std::max(0.0, seconds);
-    // Past the end the clock waits at the end (the decoding thread pins it on
-    // the last picture's end once it has found it): with loop on, the next
-    // pass follows at once instead of its pictures counting as late.
-    if (const std::optional<double> end = endTime_ ? endTime_ : durationHint_) seconds = std::min(seconds, *end);
+    // Past the end the clock waits at the end (found by the decoding thread
+    // when not known yet): with loop on, the next pass follows at once
+    // instead of its pictures counting as late.
+    if (endTime_) seconds = std::min(seconds, *endTime_);
     ++generation_;
     seekPending_ = true;
     seekTarget_ = seconds;
@@ -442,7 +442,7 @@ void VideoPlayer::decodeLoop(VideoDecoder& decoder, std::stop_token stop) {
                 std::lock_guard lock(mutex_);
                 if (generation == generation_) ended_ = true;
                 atEnd = true;
-            } else if (frame->time + frame->duration <= target + 1e-6) {
+            } else if (decoder.atEnd() && frame->time + frame->duration <= target + 1e-6) {
                 // Past the end: the last picture, and the clock at its end.
                 const double end = frame->time + frame->duration;
                 std::lock_guard lock(mutex_);
