@@ -11,6 +11,7 @@
 //
 //   video_bench [--seconds S] [--clip FILE] [--queue FRAMES] [--threads N] [--only VIDEOS]
 //   video_bench --soak-minutes M     four looping videos for M minutes, memory sampled
+//   VIDEO_BENCH_CPU_ONLY=1 video_bench   the CPU time per played picture only
 
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
