@@ -1,10 +1,12 @@
-// The soundtrack's clock against a real sound device: a private PulseAudio
-// server whose null sink plays in real time. Skipped, with the reason, where
-// no server can start.
+// The soundtrack's and an audible video's clocks against a real sound device,
+// and the output's device watch: a private PulseAudio server whose null sink
+// plays in real time. Skipped, with the reason, where no server can start.
 
 #include "audio/io/audio_output_mixer.hpp"
 #include "media/soundtrack_player.hpp"
+#include "media/video_player.hpp"
 
+#include "../media/flash_beep_fixtures.hpp"
 #include "../media/media_fixtures.hpp"
 #include "private_sound_server.hpp"
 
@@ -197,6 +199,53 @@ TEST_F(OnASoundDevice, PauseHoldsTheClockAndRemovalHandsItBack) {
     const Clock::time_point t = Clock::now();
     EXPECT_DOUBLE_EQ(player.currentTime(t), held);
     EXPECT_DOUBLE_EQ(player.currentTime(t + 1s), held);
+}
+
+// An audible video on the device: its picture waits for the sound to be
+// heard (by the output's latency, which a muted twin on the steady clock
+// does not wait for), and stays on it.
+TEST_F(OnASoundDevice, AnAudibleVideoShowsThePictureOfTheSoundHeard) {
+    AudioOutputMixer& mixer = *mixer_;
+    ASSERT_TRUE(mixer.hasDevice());
+    const std::string clip = folder_.file("flash-beep.mp4");
+    ASSERT_TRUE(testmedia::makeFlashBeepClip(folder_, clip, {}));
+    auto sound = std::make_shared<MixerSource>(static_cast<std::size_t>(2 * mixer.sampleRate()));
+    mixer.addSource(sound);
+    VideoPlayer::Options options;
+    options.audio = sound;
+    options.audioRate = mixer.sampleRate();
+    VideoPlayer audible(clip, nullptr, options);
+    VideoPlayer muted(clip, nullptr, {});
+    for (VideoPlayer* p : {&audible, &muted}) {
+        p->setLoop(true);
+        ASSERT_TRUE(p->waitBuffered(20'000));
+        p->update();
+    }
+    audible.setMuted(false);
+    ASSERT_TRUE(audible.waitBuffered(20'000));
+    audible.setPlaying(true);
+    muted.setPlaying(true);
+    const auto both = [&] {
+        audible.update();
+        muted.update();
+    };
+    ASSERT_TRUE(waitUntil([&] { return both(), sound->played().moving; }, 15s)) << "the device never played the video's sound";
+    waitUntil([&] { return both(), false; }, 300ms);
+    double low = 1e9;
+    double high = -1e9;
+    for (const Clock::time_point start = Clock::now(); Clock::now() - start < 2s;) {
+        both();
+        double lag = muted.currentTime() - audible.currentTime();
+        if (lag < -1.0) lag += 2.0; // one of them has just looped
+        low = std::min(low, lag);
+        high = std::max(high, lag);
+        waitUntil([] { return false; }, 5ms);
+    }
+    std::cout << "[ video    ] picture behind its muted twin by " << low * 1000.0 << " to " << high * 1000.0 << " ms\n";
+    EXPECT_GT(low, 0.005) << "the picture runs ahead of the sound heard";
+    EXPECT_LT(high, 0.5);
+    EXPECT_LT(high - low, 0.05) << "the picture stays on the sound";
+    mixer.removeSource(sound);
 }
 
 // Runs a command of the sound server's own tools against the private server;
