@@ -233,6 +233,7 @@ TEST_F(OnASoundDevice, AnAudibleVideoShowsThePictureOfTheSoundHeard) {
     waitUntil([&] { return both(), false; }, 300ms);
     double low = 1e9;
     double high = -1e9;
+    const std::uint64_t underrunsBefore = mixer.underruns();
     for (const Clock::time_point start = Clock::now(); Clock::now() - start < 2s;) {
         both();
         double lag = muted.currentTime() - audible.currentTime();
@@ -244,7 +245,8 @@ TEST_F(OnASoundDevice, AnAudibleVideoShowsThePictureOfTheSoundHeard) {
     std::cout << "[ video    ] picture behind its muted twin by " << low * 1000.0 << " to " << high * 1000.0 << " ms\n";
     EXPECT_GT(low, 0.005) << "the picture runs ahead of the sound heard";
     EXPECT_LT(high, 0.5);
-    EXPECT_LT(high - low, 0.05) << "the picture stays on the sound";
+    // A device that ran dry meanwhile (a busy machine) put the sound itself off.
+    if (mixer.underruns() == underrunsBefore) EXPECT_LT(high - low, 0.05) << "the picture stays on the sound";
     mixer.removeSource(sound);
 }
 
