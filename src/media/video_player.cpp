@@ -237,8 +237,8 @@ VideoPlayer::Update VideoPlayer::update() {
                 break;
             }
         }
-        if (!endReported_ && ended_ && queue_.empty() && !waitingFirst_ && playing_ && current_ &&
-            position(t) >= current_->timeline + current_->duration) {
+        if (!endReported_ && ended_ && queue_.empty() && !waitingFirst_ && playing_ &&
+            (!current_ || position(t) >= current_->timeline + current_->duration)) {
             endReported_ = true;
             u.ended = true;
         }
@@ -277,8 +277,8 @@ std::optional<std::pair<int, int>> VideoPlayer::naturalSize() const {
 bool VideoPlayer::wantsFrames() const {
     std::lock_guard lock(mutex_);
     // An ended file still wants frames until its last picture has run out:
-    // the end is reported then.
-    return playing_ && !error_ && !(ended_ && queue_.empty() && endReported_);
+    // the end is reported then (a seek that found no picture has nothing to run out).
+    return playing_ && !error_ && !(ended_ && queue_.empty() && (endReported_ || waitingFirst_));
 }
 
 bool VideoPlayer::waitBuffered(int timeoutMs) {
