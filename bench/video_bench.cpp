@@ -3,12 +3,15 @@
 // many such streams FFmpeg alone decodes in real time, in the same run.
 // Both ways of reaching RGB are measured: Y, U and V planes converted by the
 // surface program, and RGBA made on the decoding thread with libswscale.
-// Also: the interface thread's time per display frame with four videos, and
+// Also: the CPU time per picture of one stream played at its rate, against
+// FFmpeg alone decoding it at the same rate; the interface thread's time per
+// display frame with four videos, and
 // the resident memory of four looping videos after one minute and after ten.
 // Needs an X display (Xvfb) and the ffmpeg command (to make the clip).
 //
 //   video_bench [--seconds S] [--clip FILE] [--queue FRAMES] [--threads N] [--only VIDEOS]
 //   video_bench --soak-minutes M     four looping videos for M minutes, memory sampled
+//   VIDEO_BENCH_CPU_ONLY=1 video_bench   the CPU time per played picture only
 
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
@@ -24,6 +27,7 @@ extern "C" {
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -108,6 +112,84 @@ double ffmpegAloneFps(const std::string& clip, int streams, double seconds) {
 // Decoder options the command line may change (to compare settings).
 int gQueueFrames = 6;
 int gThreads = 0;
+
+double processCpuSeconds();
+
+// CPU time per picture of one stream played at its own rate for `seconds`:
+// FFmpeg alone (read, decode, a picture taken when due), then a VideoPlayer
+// with a display loop at 60 Hz taking each picture when due (no upload: the
+// compositor's cost is measured above). Both decoders have the same number
+// of frame threads, the player's, so the ratio does not depend on the cores.
+struct CpuPerPicture {
+    double ffmpegMs = 0.0;
+    double playerMs = 0.0;
+    long ffmpegPictures = 0;
+    long playerPictures = 0;
+};
+
+CpuPerPicture cpuPerPlayedPicture(const std::string& clip, double seconds) {
+    const int threads = gThreads > 0 ? gThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    CpuPerPicture r;
+    {
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, clip.c_str(), nullptr, nullptr) < 0) return r;
+        avformat_find_stream_info(format, nullptr);
+        const AVCodec* codec = nullptr;
+        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+        context->thread_count = threads;
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        avcodec_open2(context, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        const double cpu0 = processCpuSeconds();
+        const double start = wallSeconds();
+        while (wallSeconds() - start < seconds) {
+            if (av_read_frame(format, packet) < 0) {
+                av_seek_frame(format, index, 0, AVSEEK_FLAG_BACKWARD);
+                avcodec_flush_buffers(context);
+                continue;
+            }
+            if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0) {
+                while (avcodec_receive_frame(context, frame) == 0) {
+                    ++r.ffmpegPictures;
+                    const double due = start + static_cast<double>(r.ffmpegPictures) / 30.0;
+                    const double wait = due - wallSeconds();
+                    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+                }
+            }
+            av_packet_unref(packet);
+        }
+        r.ffmpegMs = (processCpuSeconds() - cpu0) * 1e3 / std::max(1L, r.ffmpegPictures);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+        avformat_close_input(&format);
+    }
+    {
+        VideoPlayer::Options options;
+        options.decoder.threads = threads;
+        options.queueFrames = static_cast<std::size_t>(gQueueFrames);
+        VideoPlayer player(clip, nullptr, options);
+        player.setLoop(true);
+        player.waitBuffered(10'000);
+        player.update();
+        const double cpu0 = processCpuSeconds();
+        const double start = wallSeconds();
+        player.setPlaying(true);
+        double next = start;
+        while (wallSeconds() - start < seconds) {
+            player.update();
+            next += 1.0 / kDisplayHz;
+            const double wait = next - wallSeconds();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        r.playerPictures = player.framesShown();
+        r.playerMs = (processCpuSeconds() - cpu0) * 1e3 / std::max(1L, r.playerPictures);
+    }
+    return r;
+}
 
 double processCpuSeconds() {
     timespec ts{};
@@ -277,6 +359,13 @@ int main(int argc, char** argv) {
                     r.slowestIterationMs, r.overrunIterations);
         return 0;
     }
+    const CpuPerPicture cpu = cpuPerPlayedPicture(clip, std::min(seconds, 10.0));
+    std::printf("CPU time per picture of one 1080p30 stream played at its rate: FFmpeg alone %.2f ms (%ld pictures), "
+                "player %.2f ms (%ld pictures); ratio (player / FFmpeg alone) %.2f\n",
+                cpu.ffmpegMs, cpu.ffmpegPictures, cpu.playerMs, cpu.playerPictures,
+                cpu.ffmpegMs > 0 ? cpu.playerMs / cpu.ffmpegMs : 0.0);
+    if (std::getenv("VIDEO_BENCH_CPU_ONLY")) return 0;
+
     const double alone = ffmpegAloneFps(clip, 2, 10.0);
     const int aloneStreams = static_cast<int>(alone / 30.0);
     std::printf("FFmpeg alone: %.0f pictures/s = %d real-time 1080p30 streams\n", alone, aloneStreams);

@@ -131,6 +131,14 @@ double MixerSource::positionOf(const ClockState& s, std::int64_t nowNs) const {
 
 double MixerSource::playedFrames(Clock::time_point now) const { return positionOf(readClock(), nanosecondsOf(now)); }
 
+MixerSource::Played MixerSource::played(Clock::time_point now) const {
+    const ClockState s = readClock();
+    Played p;
+    p.frames = positionOf(s, nanosecondsOf(now));
+    p.moving = s.advancing && p.frames < s.limit;
+    return p;
+}
+
 void MixerSource::rebaseOnSteadyClock(const double* base) {
     lockClock(true);
     // The writer holds the sequence: the fields can be read as they stand.

@@ -78,6 +78,14 @@ public:
     // reports of the device it moves on at the sample rate, never past the
     // frames already handed to the device without a break.
     double playedFrames(Clock::time_point now = Clock::now()) const;
+    // The same, and whether the heard sound moves on at `now`: false while
+    // paused, before the device has played the first frame, and once it has
+    // played everything it was given (nothing more to hear).
+    struct Played {
+        double frames = 0.0;
+        bool moving = false;
+    };
+    Played played(Clock::time_point now = Clock::now()) const;
     // Stream index of the next frame the consumer takes: everything before it
     // has been handed to the mixer (or skipped by a discard).
     std::uint64_t readFrames() const { return readIndex_.load(std::memory_order_acquire); }

@@ -172,7 +172,14 @@ void VideoDecoder::open() {
     if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) throw VideoDecodeError("taille d'image inconnue");
     d.openVideoCodec(d.options.tryHardware);
     d.timeBase = av_q2d(stream->time_base);
-    d.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // Picture and sound count from one origin, the container's start: a track
+    // that begins later than the other keeps its offset.
+    const std::int64_t origin = d.format->start_time;
+    const auto originIn = [&](const AVStream* s) -> std::int64_t {
+        if (origin != AV_NOPTS_VALUE) return av_rescale_q(origin, AV_TIME_BASE_Q, s->time_base);
+        return s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+    };
+    d.startPts = originIn(stream);
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0) d.frameStep = av_q2d(av_inv_q(rate));
 
@@ -187,7 +194,7 @@ void VideoDecoder::open() {
             d.audioIndex = -1;
         } else {
             d.audioTimeBase = av_q2d(a->time_base);
-            d.audioStartPts = a->start_time != AV_NOPTS_VALUE ? a->start_time : d.startPts;
+            d.audioStartPts = origin != AV_NOPTS_VALUE ? originIn(a) : av_rescale_q(d.startPts, stream->time_base, a->time_base);
         }
     } else {
         d.audioIndex = -1;
@@ -394,6 +401,8 @@ std::unique_ptr<VideoFrame> VideoDecoder::seekExact(double seconds) {
 }
 
 void VideoDecoder::rewind() { impl_->seekTo(0.0); }
+
+bool VideoDecoder::atEnd() const { return impl_->ended; }
 
 void VideoDecoder::setSkipDisposable(bool skip) { impl_->video->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT; }
 

@@ -80,6 +80,10 @@ public:
     // picture there. Decoding continues after it.
     std::unique_ptr<VideoFrame> seekExact(double seconds);
 
+    // The last picture has come out: next() gives nothing more (until a seek
+    // or rewind).
+    bool atEnd() const;
+
     // While the player is behind its clock: pictures no other picture
     // depends on are not decoded at all, so it catches up sooner.
     void setSkipDisposable(bool skip);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -26,9 +27,22 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Sound is realigned with the picture only beyond this gap: smaller ones are
-// below what a viewer notices.
-constexpr double kAudioSlack = 0.02;
+// Sound packets this close to where the sound written so far ends count as
+// following on: above the rounding of time stamps and the resampler's delay,
+// far below what a viewer notices. Beyond it the sound is put back in its
+// place (a gap filled with silence, an overlap dropped).
+constexpr double kAudioContinuity = 0.005;
+// A sound heard this far from the picture's clock is not the sound of these
+// pictures (a device back after a loss played what was queued long ago):
+// the queue is emptied and the sound placed again.
+constexpr double kResyncSeconds = 0.5;
+constexpr std::size_t kSilenceFrames = 1024;
+const float kSilence[kSilenceFrames * MixerSource::kChannels] = {};
+
+MixerSource::Clock::time_point timePointOf(double seconds) {
+    return MixerSource::Clock::time_point(
+        std::chrono::duration_cast<MixerSource::Clock::duration>(std::chrono::duration<double>(seconds)));
+}
 
 constexpr int kDecoderNice = 10;
 
@@ -58,6 +72,7 @@ VideoPlayer::VideoPlayer(std::string path, std::function<void()> wake, Options o
       audio_(options_.audioRate > 0 ? options_.audio : nullptr), audioRate_(audio_ ? options_.audioRate : 0) {
     wallBase_ = now();
     if (audio_) audio_->setPlaying(false);
+    soundWasAttached_ = audio_ && audio_->attachedToDevice();
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -102,6 +117,8 @@ void VideoPlayer::setLoop(bool loop) {
 void VideoPlayer::setPlaying(bool playing) {
     std::lock_guard lock(mutex_);
     if (playing_ == playing) return;
+    // Play once a video without loop has ended starts it again, as a browser does.
+    if (playing && !loop_ && ended_ && queue_.empty() && !seekPending_ && !waitingFirst_) seekLocked(0.0);
     const double t = now();
     clockBase_ = position(t);
     wallBase_ = t;
@@ -112,8 +129,15 @@ void VideoPlayer::setPlaying(bool playing) {
 
 void VideoPlayer::seek(double seconds) {
     std::lock_guard lock(mutex_);
+    seekLocked(seconds);
+}
+
+void VideoPlayer::seekLocked(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0.0;
     seconds = std::max(0.0, seconds);
+    // Past the end the clock waits at the end (found by the decoding thread
+    // when not known yet): with loop on, the next pass follows at once
+    // instead of its pictures counting as late.
     if (endTime_) seconds = std::min(seconds, *endTime_);
     ++generation_;
     seekPending_ = true;
@@ -124,8 +148,34 @@ void VideoPlayer::seek(double seconds) {
     wallBase_ = now();
     waitingFirst_ = true;
     seekInFlight_ = true;
+    endReported_ = false;
     if (audio_) audio_->setPlaying(false);
     changed_.notify_all();
+}
+
+void VideoPlayer::followSound(double t) {
+    // Interface thread, mutex held.
+    if (!audio_) return;
+    const bool attached = audio_->attachedToDevice();
+    const bool returned = attached && !soundWasAttached_;
+    soundWasAttached_ = attached;
+    if (!attached || !audible_ || !playing_ || waitingFirst_ || !audioAnchored_ || audioGeneration_ != generation_) return;
+    if (returned) {
+        // What the queue held while nobody played it is long past.
+        realignAudio_ = true;
+        changed_.notify_all();
+        return;
+    }
+    const MixerSource::Played played = audio_->played(timePointOf(t));
+    if (!played.moving || played.frames < static_cast<double>(audioIndex_)) return;
+    const double heard = audioTimeline_ + (played.frames - static_cast<double>(audioIndex_)) / audioRate_;
+    if (std::abs(heard - position(t)) > kResyncSeconds) {
+        realignAudio_ = true;
+        changed_.notify_all();
+        return;
+    }
+    clockBase_ = heard;
+    wallBase_ = t;
 }
 
 VideoPlayer::Update VideoPlayer::update() {
@@ -147,6 +197,7 @@ VideoPlayer::Update VideoPlayer::update() {
             consumed = true;
         }
         const double t = now();
+        followSound(t);
         if (waitingFirst_) {
             if (!queue_.empty()) {
                 current_ = std::move(queue_.front());
@@ -186,6 +237,11 @@ VideoPlayer::Update VideoPlayer::update() {
                 break;
             }
         }
+        if (!endReported_ && ended_ && queue_.empty() && !waitingFirst_ && playing_ &&
+            (!current_ || position(t) >= current_->timeline + current_->duration)) {
+            endReported_ = true;
+            u.ended = true;
+        }
         const std::optional<double> d = endTime_ ? endTime_ : durationHint_;
         if (d != reportedDuration_ && d) {
             reportedDuration_ = d;
@@ -220,7 +276,9 @@ std::optional<std::pair<int, int>> VideoPlayer::naturalSize() const {
 
 bool VideoPlayer::wantsFrames() const {
     std::lock_guard lock(mutex_);
-    return playing_ && !error_ && !(ended_ && queue_.empty());
+    // An ended file still wants frames until its last picture has run out:
+    // the end is reported then (a seek that found no picture has nothing to run out).
+    return playing_ && !error_ && !(ended_ && queue_.empty() && (endReported_ || waitingFirst_));
 }
 
 bool VideoPlayer::waitBuffered(int timeoutMs) {
@@ -267,38 +325,63 @@ void VideoPlayer::run(std::stop_token stop) {
     giveBackFreedMemory();
 }
 
-void VideoPlayer::writeAudio(const float* samples, std::size_t frames, double timeline) {
-    // Runs on the decoding thread with the mutex held by no one.
+void VideoPlayer::writeAudio(const float* samples, std::size_t frames, double timeline, double passEnd,
+                             std::uint64_t generation) {
+    // Runs on the decoding thread with the mutex held by no one. Never waits
+    // for room in the queue: what does not fit is dropped, and the next
+    // packet's place on the timeline tells how much silence stands for it.
+    const double rate = audioRate_;
+    const auto writtenEnd = [&] {
+        return audioAnchorTimeline_ + static_cast<double>(audio_->writtenFrames() - audioAnchorIndex_) / rate;
+    };
+    double pos;
+    {
+        std::lock_guard lock(mutex_);
+        pos = position(now());
+    }
+    // The sound written so far ends before the picture's clock: the queue ran
+    // dry (the decoder was held back by its pictures, a track with nothing
+    // for a while). What was never heard is not waited for: the sound goes
+    // on from the picture's instant.
+    if (audioAligned_ && writtenEnd() < pos - kAudioContinuity) audioAligned_ = false;
     if (!audioAligned_) {
-        double pos;
-        {
-            std::lock_guard lock(mutex_);
-            pos = position(now());
-        }
-        const double lead = timeline - pos;
-        if (lead < -kAudioSlack) {
-            // Sound from before the picture: skip it.
-            const auto skip = static_cast<std::size_t>(std::llround(-lead * audioRate_));
-            if (skip >= frames) return;
-            samples += skip * MixerSource::kChannels;
-            frames -= skip;
-        } else if (lead > kAudioSlack) {
-            // The picture is still behind (the queue runs ahead): wait in silence.
-            std::vector<float> silence(static_cast<std::size_t>(std::llround(lead * audioRate_)) * MixerSource::kChannels, 0.0f);
-            audio_->write(silence.data(), silence.size() / MixerSource::kChannels);
-        }
+        // The sound written from now on starts at the picture's clock.
+        audio_->discardQueued();
+        std::lock_guard lock(mutex_);
+        audioAnchorIndex_ = audio_->writtenFrames();
+        audioAnchorTimeline_ = position(now());
+        audioIndex_ = audioAnchorIndex_;
+        audioTimeline_ = audioAnchorTimeline_;
+        audioGeneration_ = generation;
+        audioAnchored_ = true;
         audioAligned_ = true;
     }
-    // Right after a seek the mixer may not have skipped the old sound yet:
-    // give it a few of its blocks before dropping anything, since a dropped
-    // sample would put the sound ahead of the picture for good.
-    for (int attempt = 0; frames > 0; ++attempt) {
-        const std::size_t written = audio_->write(samples, frames);
-        samples += written * MixerSource::kChannels;
-        frames -= written;
-        if (frames == 0 || attempt >= 50 || thread_.get_stop_token().stop_requested()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (passEnd > 0.0) {
+        // A pass's sound never runs past its pictures: the next pass starts
+        // on time however long the file's sound track is.
+        const double room = passEnd - timeline;
+        if (room <= 0.0) return;
+        frames = std::min(frames, static_cast<std::size_t>(std::llround(room * rate)));
     }
+    const double gap = timeline - writtenEnd();
+    if (gap < -kAudioContinuity) {
+        // Sound for instants already written (or before the picture): skip it.
+        const auto skip = static_cast<std::size_t>(std::llround(-gap * rate));
+        if (skip >= frames) return;
+        samples += skip * MixerSource::kChannels;
+        frames -= skip;
+    } else if (gap > kAudioContinuity) {
+        // Nothing to hear there (a track that starts late, a short pass, sound
+        // dropped on a full queue): silence holds the place.
+        auto missing = static_cast<std::size_t>(std::llround(gap * rate));
+        while (missing > 0) {
+            const std::size_t n = std::min(missing, kSilenceFrames);
+            const std::size_t written = audio_->write(kSilence, n);
+            missing -= written;
+            if (written < n) break;
+        }
+    }
+    audio_->write(samples, frames);
 }
 
 void VideoPlayer::decodeLoop(VideoDecoder& decoder, std::stop_token stop) {
@@ -308,20 +391,28 @@ void VideoPlayer::decodeLoop(VideoDecoder& decoder, std::stop_token stop) {
     bool audible = false;
     bool atEnd = false;
     bool skipping = false;
+    // Length of one pass while looping: the container's word until the first
+    // pass has shown where its pictures end.
+    double passLength = decoder.durationHint().value_or(0.0);
+    double passEnd = 0.0;
     if (audio_) {
-        decoder.setAudioOutput(audioRate_, [this, &loopOffset](std::span<const float> s, double time) {
+        decoder.setAudioOutput(audioRate_, [this, &loopOffset, &passEnd, &generation](std::span<const float> s, double time) {
             if (time < 0) return;
-            writeAudio(s.data(), s.size() / MixerSource::kChannels, loopOffset + time);
+            writeAudio(s.data(), s.size() / MixerSource::kChannels, loopOffset + time, passEnd, generation);
         });
     }
     while (!stop.stop_requested()) {
         bool doSeek = false;
         double target = 0.0;
         bool loop = true;
+        bool realign = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, stop, [&] { return seekPending_ || (!atEnd && queue_.size() < options_.queueFrames); });
+            changed_.wait(lock, stop, [&] {
+                return seekPending_ || realignAudio_ || (!atEnd && queue_.size() < options_.queueFrames);
+            });
             if (stop.stop_requested()) return;
+            realign = std::exchange(realignAudio_, false);
             if (seekPending_) {
                 doSeek = true;
                 target = seekTarget_;
@@ -334,6 +425,8 @@ void VideoPlayer::decodeLoop(VideoDecoder& decoder, std::stop_token stop) {
                 audioAligned_ = false;
             }
         }
+        if (realign) audioAligned_ = false;
+        passEnd = loop && passLength > 0.0 ? loopOffset + passLength : 0.0;
         decoder.setAudioEnabled(audible);
         std::unique_ptr<VideoFrame> frame;
         if (doSeek) {
@@ -349,13 +442,31 @@ void VideoPlayer::decodeLoop(VideoDecoder& decoder, std::stop_token stop) {
                 std::lock_guard lock(mutex_);
                 if (generation == generation_) ended_ = true;
                 atEnd = true;
+            } else if (decoder.atEnd() && frame->time + frame->duration <= target + 1e-6) {
+                // Past the end: the last picture, and the clock at its end.
+                const double end = frame->time + frame->duration;
+                std::lock_guard lock(mutex_);
+                if (generation == generation_) {
+                    endTime_ = end;
+                    clockBase_ = std::min(clockBase_, end);
+                }
             }
         } else {
             frame = decoder.next();
             if (!frame) {
                 if (loop && lastEnd > 0) {
                     // The next pass starts where this one's last picture ends:
-                    // no gap, no picture twice.
+                    // no gap, no picture twice. The end of the first pass is
+                    // also the file's duration, for a container that did not
+                    // tell it.
+                    bool learned = false;
+                    {
+                        std::lock_guard lock(mutex_);
+                        learned = !endTime_;
+                        if (learned) endTime_ = lastEnd;
+                    }
+                    if (learned && wake_) wake_();
+                    passLength = lastEnd;
                     loopOffset += lastEnd;
                     decoder.rewind();
                     continue;

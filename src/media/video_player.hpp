@@ -16,7 +16,14 @@
 //   the clock are shared under one mutex; the thread waits on a condition
 //   variable when the queue is full, and while paused decodes nothing more.
 // - The sound goes through a MixerSource: this thread writes, the mixer's
-//   audio thread reads, with no lock (see MixerSource).
+//   audio thread reads, with no lock (see MixerSource). The decoding thread
+//   never waits for it: sound that finds the queue full is dropped, and the
+//   sound that follows is put back in its place on the timeline.
+// - The clock: a steady clock, which update() (interface thread) sets, once
+//   per display frame, on the sound the device has played, while the video
+//   is audible and its sound is heard moving on. The decoding thread
+//   publishes, under the mutex, which stream index of the MixerSource is
+//   which instant of the timeline.
 // - The destructor stops the thread and joins it; a result that arrives after
 //   that is never seen. The thread's last step, once its decoder is gone,
 //   asks Qt's global thread pool to give the allocator's free pages back to
@@ -60,6 +67,7 @@ public:
         bool opened = false;    // size and duration hint known
         bool seekDone = false;  // the picture of the last seek is current
         bool durationChanged = false;
+        bool ended = false;     // the last picture is shown and no pass follows: report the time once more
         std::optional<std::string> error;
     };
 
@@ -107,7 +115,10 @@ private:
     double position(double now) const; // on the running clock
     void run(std::stop_token stop);
     void decodeLoop(VideoDecoder& decoder, std::stop_token stop);
-    void writeAudio(const float* samples, std::size_t frames, double timeline);
+    void writeAudio(const float* samples, std::size_t frames, double timeline, double passEnd, std::uint64_t generation);
+    void seekLocked(double seconds);
+    // Puts the clock on the sound heard, when there is one to follow.
+    void followSound(double now);
 
     const std::string path_;
     const std::function<void()> wake_;
@@ -136,6 +147,13 @@ private:
     bool waitingFirst_ = true; // frozen until the generation's first picture is shown
     double clockBase_ = 0.0;
     double wallBase_ = 0.0;
+    // Stream index audioIndex_ of the sound source sounds at timeline
+    // audioTimeline_; valid for audioGeneration_ while audioAnchored_.
+    bool audioAnchored_ = false;
+    std::uint64_t audioGeneration_ = 0;
+    std::uint64_t audioIndex_ = 0;
+    double audioTimeline_ = 0.0;
+    bool realignAudio_ = false; // asked by update(): the queued sound is off its place
 
     // ---- interface thread only ----
     std::shared_ptr<const VideoFrame> current_;
@@ -144,11 +162,15 @@ private:
     bool seekInFlight_ = false;
     std::optional<double> reportedDuration_;
     bool failed_ = false;
+    bool endReported_ = false;
+    bool soundWasAttached_ = false;
     long late_ = 0;
     long shown_ = 0;
 
     // ---- decoding thread only ----
     bool audioAligned_ = false;
+    std::uint64_t audioAnchorIndex_ = 0; // copies of the published anchor
+    double audioAnchorTimeline_ = 0.0;
 
     std::jthread thread_; // last: started when everything above exists
 };

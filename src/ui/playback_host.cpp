@@ -39,7 +39,6 @@ PlaybackHost::~PlaybackHost() {
     soundtrack_.reset();
 }
 
-AudioOutputMixer* PlaybackHost::mixer() { return mixer_->hasDevice() ? mixer_.get() : nullptr; }
 
 QString PlaybackHost::videoErrorMessage() { return QString::fromUtf8(kVideoFailureMessage); }
 
@@ -98,7 +97,9 @@ void PlaybackHost::startVideo(const std::string& id, const std::string& path) {
     Video v;
     v.path = path;
     VideoPlayer::Options options;
-    if (AudioOutputMixer* out = mixer()) {
+    // Without a device for now, the sound is made all the same while the
+    // mixer watches for one: the video is heard as soon as a device returns.
+    if (AudioOutputMixer* out = mixer_->mayPlay() ? mixer_.get() : nullptr) {
         v.sound = std::make_shared<MixerSource>(static_cast<std::size_t>(kVideoSoundSeconds * out->sampleRate()));
         out->addSource(v.sound);
         options.audio = v.sound;
@@ -214,8 +215,10 @@ void PlaybackHost::tick() {
         // may change the scene and end this player.
         const QString qid = QString::fromStdString(id);
         const bool isTimeline = timeline_ == id;
-        const bool timeDue = isTimeline && (u.seekDone || (u.newFrame && v.player->isPlaying() &&
-                                                           sinceTimeReport_.elapsed() >= kTimeReportMs));
+        // The end is reported whenever it comes: the last throttled report
+        // may be most of a second before it.
+        const bool timeDue = isTimeline && (u.seekDone || u.ended ||
+                                            (u.newFrame && v.player->isPlaying() && sinceTimeReport_.elapsed() >= kTimeReportMs));
         const double time = v.player->currentTime();
         const std::optional<double> duration = v.player->duration();
         const auto size = u.opened ? v.player->naturalSize() : std::nullopt;

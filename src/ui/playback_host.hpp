@@ -81,7 +81,6 @@ private:
     void applySettings(Video& v, const PlaybackSettings& settings);
     void reportTime(const std::string& id, Video& v);
     void scheduleTicks();
-    AudioOutputMixer* mixer();
 
     Compositor& compositor_;
     PictureRegistry& pictures_;

@@ -1,10 +1,12 @@
-// The soundtrack's clock against a real sound device: a private PulseAudio
-// server whose null sink plays in real time. Skipped, with the reason, where
-// no server can start.
+// The soundtrack's and an audible video's clocks against a real sound device,
+// and the output's device watch: a private PulseAudio server whose null sink
+// plays in real time. Skipped, with the reason, where no server can start.
 
 #include "audio/io/audio_output_mixer.hpp"
 #include "media/soundtrack_player.hpp"
+#include "media/video_player.hpp"
 
+#include "../media/flash_beep_fixtures.hpp"
 #include "../media/media_fixtures.hpp"
 #include "private_sound_server.hpp"
 
@@ -199,6 +201,108 @@ TEST_F(OnASoundDevice, PauseHoldsTheClockAndRemovalHandsItBack) {
     EXPECT_DOUBLE_EQ(player.currentTime(t + 1s), held);
 }
 
+// An audible video on the device: its picture waits for the sound to be
+// heard (by the output's latency, which a muted twin on the steady clock
+// does not wait for), and stays on it.
+TEST_F(OnASoundDevice, AnAudibleVideoShowsThePictureOfTheSoundHeard) {
+    AudioOutputMixer& mixer = *mixer_;
+    ASSERT_TRUE(mixer.hasDevice());
+    const std::string clip = folder_.file("flash-beep.mp4");
+    ASSERT_TRUE(testmedia::makeFlashBeepClip(folder_, clip, {}));
+    auto sound = std::make_shared<MixerSource>(static_cast<std::size_t>(2 * mixer.sampleRate()));
+    mixer.addSource(sound);
+    VideoPlayer::Options options;
+    options.audio = sound;
+    options.audioRate = mixer.sampleRate();
+    VideoPlayer audible(clip, nullptr, options);
+    VideoPlayer muted(clip, nullptr, {});
+    for (VideoPlayer* p : {&audible, &muted}) {
+        p->setLoop(true);
+        ASSERT_TRUE(p->waitBuffered(20'000));
+        p->update();
+    }
+    audible.setMuted(false);
+    ASSERT_TRUE(audible.waitBuffered(20'000));
+    audible.setPlaying(true);
+    muted.setPlaying(true);
+    const auto both = [&] {
+        audible.update();
+        muted.update();
+    };
+    ASSERT_TRUE(waitUntil([&] { return both(), sound->played().moving; }, 15s)) << "the device never played the video's sound";
+    waitUntil([&] { return both(), false; }, 300ms);
+    double low = 1e9;
+    double high = -1e9;
+    const std::uint64_t underrunsBefore = mixer.underruns();
+    for (const Clock::time_point start = Clock::now(); Clock::now() - start < 2s;) {
+        both();
+        double lag = muted.currentTime() - audible.currentTime();
+        if (lag < -1.0) lag += 2.0; // one of them has just looped
+        low = std::min(low, lag);
+        high = std::max(high, lag);
+        waitUntil([] { return false; }, 5ms);
+    }
+    std::cout << "[ video    ] picture behind its muted twin by " << low * 1000.0 << " to " << high * 1000.0 << " ms\n";
+    EXPECT_GT(low, 0.005) << "the picture runs ahead of the sound heard";
+    EXPECT_LT(high, 0.5);
+    // A device that ran dry meanwhile (a busy machine) put the sound itself off.
+    if (mixer.underruns() == underrunsBefore) EXPECT_LT(high - low, 0.05) << "the picture stays on the sound";
+    mixer.removeSource(sound);
+}
+
+// Runs a command of the sound server's own tools against the private server;
+// its output, or nothing when it fails.
+std::optional<std::string> pactl(const std::string& arguments) {
+    std::FILE* pipe = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// The only output goes away (unplugged), then another appears: the mixer
+// goes on without sound meanwhile, then opens the new one by itself, and the
+// sources follow its clock again.
+TEST_F(OnASoundDevice, AnOutputFoundAgainIsOpenedAndFollowed) {
+    AudioOutputMixer& mixer = *mixer_;
+    ASSERT_TRUE(mixer.hasDevice());
+    const std::optional<std::string> modules = pactl("list short modules");
+    if (!modules) GTEST_SKIP() << "pactl cannot reach the server here";
+    std::string nullSink;
+    std::istringstream lines(*modules);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("sink_name=nullsink") != std::string::npos) nullSink = line.substr(0, line.find('\t'));
+    ASSERT_FALSE(nullSink.empty()) << *modules;
+
+    SoundtrackPlayer player(mixer.sampleRate());
+    mixer.addSource(player.source());
+    player.setFile(toneFile(3.0));
+    player.setPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.1; }, 15s));
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(pactl("unload-module " + nullSink));
+    const bool lost = waitUntil([&] { return !mixer.hasDevice(); }, 15s);
+    EXPECT_FALSE(player.source()->attachedToDevice());
+    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=found"));
+    const bool found = waitUntil([&] { return mixer.hasDevice(); }, 15s);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost) << said;
+    ASSERT_TRUE(found) << said;
+    EXPECT_NE(said.find("Velmora : sortie audio retrouvée"), std::string::npos) << said;
+
+    EXPECT_TRUE(player.source()->attachedToDevice());
+    const double before = player.currentTime();
+    ASSERT_TRUE(waitUntil([&] { return player.source()->played().moving; }, 15s)) << "the new device plays the source";
+    const double from = player.currentTime();
+    std::this_thread::sleep_for(500ms);
+    const double moved = player.currentTime() - from;
+    EXPECT_GT(moved < 0 ? moved + 3.0 : moved, 0.3) << "from " << before;
+    mixer.removeSource(player.source());
+}
+
 // Last: it stops the server. The sink fails; the program goes on without
 // sound, says so in one line, and the soundtrack keeps time on the steady
 // clock.
@@ -215,7 +319,7 @@ TEST_F(OnASoundDevice, LosingTheServerIsNotACrash) {
     server_->stop();
     const bool lost = waitUntil([&] { return !mixer.hasDevice(); }, 15s);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(lost);
+    ASSERT_TRUE(lost) << said;
     int ours = 0;
     std::istringstream lines(said);
     for (std::string line; std::getline(lines, line);)

@@ -1,6 +1,7 @@
 #include "audio/mixer_source.hpp"
 #include "media/video_decoder.hpp"
 #include "media/video_player.hpp"
+#include "manual_clock.hpp"
 #include "video_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,6 @@ using namespace velmora::testmedia;
 namespace {
 
 constexpr int kFps = 30;
-
-// A clock the test moves by hand, shared with the player's threads.
-struct ManualClock {
-    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(100.0);
-    std::function<double()> fn() const {
-        return [t = now] { return t->load(); };
-    }
-    void set(double t) { now->store(t); }
-};
 
 VideoPlayer::Options withClock(const ManualClock& clock) {
     VideoPlayer::Options options;

@@ -176,3 +176,19 @@ TEST_F(PlaybackTest, SeekAndStopReachThePlayers) {
     output().rewindVideos();
     ASSERT_TRUE(processUntil([&] { return *output().videoTime("a") == 0.0 && *output().videoTime("b") == 0.0; }));
 }
+
+// The last report of a clip that plays to its end is its length: the
+// throttled reports before it may be most of a second earlier.
+TEST_F(PlaybackTest, AClipPlayedToItsEndReportsItsFullLength) {
+    load({videoSurface("a", clips().longer)});
+    store.dispatch(action::SetSurfaceLoop{"a", false});
+    QSignalSpy times(&output(), &OutputView::videoTimeChanged);
+    output().setTimelineVideo(std::string("a"));
+    ASSERT_TRUE(processUntil([&] { return output().videoDuration("a").has_value(); }));
+    output().seekVideo("a", 9.6);
+    ASSERT_TRUE(processUntil([&] { return !times.isEmpty() && times.last().at(1).toDouble() == 9.6; }));
+    store.dispatch(action::SetPlayingGlobal{true});
+    ASSERT_TRUE(processUntil([&] { return times.last().at(1).toDouble() > 9.99; }, 20'000))
+        << "last report " << times.last().at(1).toDouble();
+    EXPECT_NEAR(times.last().at(1).toDouble(), 10.0, 1e-3);
+}

@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +38,11 @@ class AudioOutputMixer::Output final : public QIODevice {
 public:
     explicit Output(AudioOutputMixer& mixer) : mixer_(mixer), filter_(mixer.sampleRate_) {}
 
-    // On the audio thread. False when the sink could not start.
+    // On the audio thread. False when the sink could not start. The mixer's
+    // sources follow this sink's clock from its first block.
     bool startSink(const QAudioDevice& device, const QAudioFormat& format) {
+        for (auto& slot : mixer_.slots_)
+            if (MixerSource* source = slot.load(std::memory_order_seq_cst)) source->attachToDevice();
         format_ = format;
         bytesPerFrame_ = format.bytesPerFrame();
         scratch_.assign(kScratchFrames * MixerSource::kChannels, 0.0f);
@@ -143,15 +147,71 @@ private:
     std::atomic<bool> gap_{false};
 };
 
-AudioOutputMixer::AudioOutputMixer() : AudioOutputMixer(defaultOutputDevice()) {}
+namespace {
+
+QList<QByteArray> outputIds() {
+    QList<QByteArray> ids;
+    for (const QAudioDevice& d : QMediaDevices::audioOutputs()) ids.push_back(d.id());
+    return ids;
+}
+
+} // namespace
+
+AudioOutputMixer::AudioOutputMixer() : AudioOutputMixer(defaultOutputDevice()) {
+    if (!soundServerReachable()) return;
+    // Qt 6.4's PulseAudio back-end keeps its list of outputs up to date but
+    // does not always send QMediaDevices' change notice: the list is read
+    // once a second instead (a copy of a few entries).
+    knownOutputs_ = outputIds();
+    watch_ = std::make_unique<QTimer>();
+    watch_->setInterval(kWatchMilliseconds);
+    // A sink that has not pulled a single block since the last look has lost
+    // its device, whether Qt said so or not (its pulls come every 20 ms).
+    QObject::connect(watch_.get(), &QTimer::timeout, [this] {
+        const std::uint64_t handed = handed_.load(std::memory_order_relaxed);
+        const bool running = running_.load(std::memory_order_seq_cst);
+        const bool stalled = running && handed == handedAtLastLook_;
+        handedAtLastLook_ = handed;
+        QList<QByteArray> now = outputIds();
+        if (now == knownOutputs_ && running && !stalled) return;
+        knownOutputs_ = std::move(now);
+        outputsChanged(stalled);
+    });
+    watch_->start();
+}
+
+void AudioOutputMixer::outputsChanged(bool stalled) {
+    if (running_.load(std::memory_order_seq_cst)) {
+        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+        if (!stalled && std::any_of(outputs.begin(), outputs.end(), [&](const QAudioDevice& d) { return d.id() == deviceId_; }))
+            return;
+        // Unplugged, or the server gone: the stream has ended, and Qt's sink
+        // may not say so (it just stops pulling). Taken as a failure.
+        QMetaObject::invokeMethod(output_, [this] { deviceFailed(); }, Qt::BlockingQueuedConnection);
+    }
+    const QAudioDevice device = defaultOutputDevice();
+    // The new sink opens on the same sound thread, where Qt keeps its
+    // connection to the server (see sound_thread.hpp): held across the change.
+    const std::shared_ptr<QThread> sameThread = thread_;
+    if (output_) endOutput(); // the sink that failed
+    if (device.isNull()) return;
+    start(device);
+    if (running_.load(std::memory_order_seq_cst)) std::fprintf(stderr, "Velmora : sortie audio retrouvée, le son reprend.\n");
+}
 
 AudioOutputMixer::AudioOutputMixer(const QAudioDevice& device) {
     if (!device.isNull()) start(device);
 }
 
 void AudioOutputMixer::start(const QAudioDevice& device) {
+    // A device found again plays at the rate the sources already write at
+    // (the sound server converts).
     const int preferred = device.preferredFormat().sampleRate();
-    sampleRate_ = preferred > 0 ? preferred : kFallbackSampleRate;
+    if (!rateSettled_) sampleRate_ = preferred > 0 ? preferred : kFallbackSampleRate;
+    rateSettled_ = true;
+    // A new sink counts its frames from 0: so do the played-frame reports.
+    handed_.store(0, std::memory_order_relaxed);
+    handedAtLastLook_ = std::numeric_limits<std::uint64_t>::max();
     QAudioFormat format;
     format.setSampleRate(sampleRate_);
     format.setChannelCount(MixerSource::kChannels);
@@ -166,6 +226,8 @@ void AudioOutputMixer::start(const QAudioDevice& device) {
     QMetaObject::invokeMethod(
         output_, [&] { started = output_->startSink(device, format); }, Qt::BlockingQueuedConnection);
     if (started) {
+        deviceId_ = device.id();
+        reported_.store(false);
         running_.store(true, std::memory_order_seq_cst);
         return;
     }
@@ -190,6 +252,7 @@ void AudioOutputMixer::endOutput() {
 }
 
 AudioOutputMixer::~AudioOutputMixer() {
+    watch_.reset();
     if (output_) endOutput();
     running_.store(false, std::memory_order_seq_cst);
     std::lock_guard lock(controlMutex_);

@@ -34,7 +34,13 @@
 //   source, and the caller may release it.
 // - Device failures (the sink stopping with an error) are seen on the audio
 //   thread: one line on stderr, the sources go back to the steady clock, and
-//   `hasDevice` turns false. Nothing is retried.
+//   `hasDevice` turns false.
+// - Device watch (a mixer made for the default device): whenever the
+//   system's list of outputs changes while the mixer has no working output,
+//   or while its device is no longer listed or has pulled nothing for a whole
+//   look (unplugged, server gone: Qt's sink may not report it), it opens the default output anew, at the rate its sources already use;
+//   the sources then follow the new device's clock. The watch is a timer of
+//   the control thread's event loop, where the output is opened.
 // - Create the mixer before any other Qt audio object (the microphone's
 //   QAudioSource) and keep it for the program's life: Qt 6.4's PulseAudio
 //   back-end ties its server connection to the thread of the first sink or
@@ -47,6 +53,8 @@
 #include "audio/mixer_source.hpp"
 
 #include <QAudioDevice>
+#include <QByteArray>
+#include <QList>
 
 #include <array>
 #include <atomic>
@@ -56,6 +64,7 @@
 #include <mutex>
 
 class QThread;
+class QTimer;
 
 namespace velmora {
 
@@ -68,6 +77,8 @@ public:
     // machine; longer ones delay play, pause and volume changes and make the
     // server's position reports coarser.
     static constexpr int kBufferMilliseconds = 120;
+    // How often the device watch reads the list of outputs.
+    static constexpr int kWatchMilliseconds = 1000;
 
     // The default output device, when a sound server answers.
     AudioOutputMixer();
@@ -78,6 +89,9 @@ public:
     AudioOutputMixer& operator=(const AudioOutputMixer&) = delete;
 
     bool hasDevice() const;
+    // A device plays now, or the watch may find one: sources are worth
+    // feeding (control thread).
+    bool mayPlay() const { return hasDevice() || watch_ != nullptr; }
     // The rate sources must write at (the fallback rate without a device).
     int sampleRate() const { return sampleRate_; }
     // Frames handed to the device since it started.
@@ -98,6 +112,9 @@ private:
     friend class Output;
 
     void start(const QAudioDevice& device);
+    // The watch's look: the outputs listed have changed, or the open one has
+    // stopped pulling (control thread).
+    void outputsChanged(bool stalled);
     // Stops the sink and deletes the output (the control thread).
     void endOutput();
     void deviceFailed();
@@ -109,6 +126,12 @@ private:
     Output* output_ = nullptr;         // lives on thread_
     std::atomic<bool> running_{false};
     std::atomic<bool> reported_{false};
+    bool rateSettled_ = false;                   // the sources write at sampleRate_
+    // Control thread.
+    std::unique_ptr<QTimer> watch_;
+    QList<QByteArray> knownOutputs_;
+    QByteArray deviceId_; // of the open output
+    std::uint64_t handedAtLastLook_ = 0;
 
     // Shared with the audio thread, lock-free.
     std::array<std::atomic<MixerSource*>, kMaxSources> slots_{};
