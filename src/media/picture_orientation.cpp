@@ -11,13 +11,15 @@ namespace velmora {
 PictureOrientation PictureOrientation::fromDisplayMatrix(const std::int32_t m[9]) {
     // A determinant below zero mirrors; mirrored back, the first column
     // gives the angle (FFmpeg's av_display_rotation_get, counter-clockwise).
+    // FFmpeg's mirror comes after the turn: before it, the turn goes the
+    // other way.
     const double a = m[0], b = m[1], c = m[3], d = m[4];
     PictureOrientation o;
     o.mirror = a * d - b * c < 0;
     const double sa = o.mirror ? -a : a;
     const double sc = o.mirror ? -c : c;
     const double degrees = std::atan2(sc, sa) * 180.0 / M_PI;
-    long turns = std::lround(degrees / 90.0) % 4;
+    long turns = std::lround((o.mirror ? -degrees : degrees) / 90.0) % 4;
     if (turns < 0) turns += 4;
     o.quarterTurns = static_cast<int>(turns);
     return o;
