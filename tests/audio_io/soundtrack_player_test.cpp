@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -155,6 +157,45 @@ TEST(SoundtrackPlayer, ANewFileFlushesTheQueueAndStartsAtZero) {
     const std::vector<float> out = drain(source);
     ASSERT_EQ(out.size(), 2 * source.capacityFrames());
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], -0.5f) << i;
+}
+
+// The file's bytes are read into memory at open: whatever happens to the
+// file afterwards (a USB stick pulled, a file rewritten), pass after pass
+// plays what was opened.
+TEST(SoundtrackPlayer, PlaysFromMemoryWhateverHappensToTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"rewrittenInPlace",
+         [](const std::string& path) {
+             // Same file (same inode), other sound: a reader of the file would hear it.
+             testmedia::writeWav(path, kRate, 2, kRate / 4, [](int, std::size_t) { return -0.75f; });
+         }},
+        {"cutToNothing", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }},
+        {"deleted", [](const std::string& path) { std::filesystem::remove(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = constantWav(folder, "short.wav", 0.25f, 0.25);
+        SoundtrackPlayer player(kRate);
+        player.setFile(path);
+        player.setPlaying(true);
+        ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+        EXPECT_TRUE(player.preloaded());
+        c.change(path);
+        // Three queues' worth, six passes each, decoded after the change.
+        for (int refill = 0; refill < 3; ++refill) {
+            const std::vector<float> out = drain(*player.source());
+            ASSERT_FALSE(out.empty());
+            for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.25f) << "refill " << refill << ", sample " << i;
+            ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+        }
+        EXPECT_FALSE(player.paused());
+        EXPECT_DOUBLE_EQ(player.duration().value_or(0.0), 0.25);
+    }
 }
 
 TEST(SoundtrackPlayer, AnUndecodableFilePlaysNothingSilently) {

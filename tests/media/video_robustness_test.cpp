@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,7 @@ public:
     StalledFifo(const TempFolder& folder, const std::string& name, std::optional<double> sentFraction) {
         path_ = folder.file(name);
         EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        std::signal(SIGPIPE, SIG_IGN); // the writer may outlive its reader
         if (!sentFraction) return;
         const std::string clip = folder.file(name + ".source.ts");
         EXPECT_TRUE(makeIndexedVideo(folder, clip, "-c:v libx264 -pix_fmt yuv420p -g 10 -f mpegts", 90));
