@@ -2,6 +2,7 @@
 // picture file that never answers does not hold its worker for ever.
 
 #include "media/image_decoder.hpp"
+#include "media/picture_orientation.hpp"
 
 #include "image_fixtures.hpp"
 
@@ -142,6 +143,27 @@ TEST(ImageOrientation, AvifAppliesIrotAndImir)
         EXPECT_EQ(result.size, expected);
         ASSERT_EQ(result.image.size(), expected);
         expectCorners(result.image, c.corners);
+    }
+}
+
+// Phones write irot and imir together; applied in their order they are one
+// of the eight EXIF orientations.
+TEST(ImageOrientation, TransformsInSequenceAreTheirEquivalentOrientation)
+{
+    struct Case {
+        PictureOrientation first, second;
+        int exif;
+    };
+    const Case cases[] = {
+        {{1, false}, {0, true}, 7}, // a quarter counter-clockwise, then left for right: the anti-diagonal
+        {{0, true}, {1, false}, 5}, // left for right, then the quarter: the diagonal
+        {{3, false}, {3, false}, 3},
+        {{2, true}, {2, false}, 2},
+        {{0, true}, {0, true}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("EXIF " + std::to_string(c.exif));
+        EXPECT_EQ(c.first.then(c.second), PictureOrientation::fromExif(c.exif));
     }
 }
 
