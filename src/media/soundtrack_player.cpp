@@ -42,11 +42,11 @@ struct SoundtrackPlayer::Decoding {
     double durationHint = 0.0;
 
     // Null when the file has no decodable audio.
-    static std::unique_ptr<Decoding> open(const std::string& path, std::shared_ptr<InputGuard> guard) {
+    static std::unique_ptr<Decoding> open(const std::string& path, std::shared_ptr<InputGuard> guard, std::int64_t preloadLimit) {
         auto d = std::make_unique<Decoding>();
         d->path = path;
         d->guard = std::move(guard);
-        if (auto bytes = readWholeFile(path, *d->guard, kPreloadLimitBytes)) {
+        if (auto bytes = readWholeFile(path, *d->guard, preloadLimit)) {
             d->bytes = std::move(*bytes);
             d->inMemory = true;
         } else if (d->guard->timedOut() || d->guard->interrupted()) {
@@ -130,10 +130,10 @@ struct SoundtrackPlayer::Decoding {
     }
 };
 
-SoundtrackPlayer::SoundtrackPlayer(int outputRate)
+SoundtrackPlayer::SoundtrackPlayer(int outputRate, std::int64_t preloadLimitBytes)
     : source_(std::make_shared<MixerSource>(static_cast<std::size_t>(std::max(outputRate, 1) * kBufferSeconds),
                                             std::max(outputRate, 1))),
-      outputRate_(std::max(outputRate, 1)) {
+      outputRate_(std::max(outputRate, 1)), preloadLimitBytes_(preloadLimitBytes) {
     ffmpeg::silenceLogs();
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
@@ -243,7 +243,7 @@ void SoundtrackPlayer::run(std::stop_token stop) {
                 if (requested_ != generation) continue; // already replaced
                 guard_ = guard;
             }
-            if (path) decoding = Decoding::open(*path, guard);
+            if (path) decoding = Decoding::open(*path, guard, preloadLimitBytes_);
             std::lock_guard lock(mutex_);
             preloaded_ = decoding && decoding->inMemory;
             active_ = generation;

@@ -56,7 +56,9 @@ public:
     // 16-bit stereo WAV some 230 MB.
     static constexpr std::int64_t kPreloadLimitBytes = std::int64_t{256} << 20;
 
-    explicit SoundtrackPlayer(int outputRate);
+    // `preloadLimitBytes`: files up to this size are preloaded, larger ones
+    // streamed (tests try both with small files).
+    explicit SoundtrackPlayer(int outputRate, std::int64_t preloadLimitBytes = kPreloadLimitBytes);
     ~SoundtrackPlayer();
     SoundtrackPlayer(const SoundtrackPlayer&) = delete;
     SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;
@@ -93,6 +95,7 @@ private:
 
     std::shared_ptr<MixerSource> source_;
     int outputRate_;
+    std::int64_t preloadLimitBytes_;
 
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,6 +198,38 @@ TEST(SoundtrackPlayer, PlaysFromMemoryWhateverHappensToTheFile) {
         EXPECT_FALSE(player.paused());
         EXPECT_DOUBLE_EQ(player.duration().value_or(0.0), 0.25);
     }
+}
+
+// Past the preload limit the file is streamed from its medium: it plays all
+// the same, and a change to the file is then heard.
+TEST(SoundtrackPlayer, AFileOverThePreloadLimitIsStreamed) {
+    TempFolder folder;
+    const std::string path = constantWav(folder, "long.wav", 0.25f, 0.25);
+    SoundtrackPlayer player(kRate, 1024);
+    player.setFile(path);
+    player.setPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+    EXPECT_FALSE(player.preloaded());
+    EXPECT_FALSE(player.paused());
+    const std::vector<float> out = drain(*player.source());
+    ASSERT_FALSE(out.empty());
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.25f) << i;
+}
+
+// A soundtrack on a medium that never answers (a FIFO nobody writes to):
+// the preload in flight gives way at once to the next file chosen.
+TEST(SoundtrackPlayer, ANewFileInterruptsAPreloadThatWaits) {
+    TempFolder folder;
+    const std::string fifo = folder.file("never-answers.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SoundtrackPlayer player(kRate);
+    player.setPlaying(true);
+    player.setFile(fifo);
+    std::this_thread::sleep_for(100ms); // the preload is waiting for bytes
+    EXPECT_TRUE(player.duration() == std::nullopt);
+    player.setFile(constantWav(folder, "good.wav", 0.1f, 1.0));
+    // Well before the stall time (5 s) would end the wait by itself.
+    EXPECT_TRUE(waitUntil([&] { return !player.paused() && player.duration(); }, 3s));
 }
 
 TEST(SoundtrackPlayer, AnUndecodableFilePlaysNothingSilently) {
