@@ -4,7 +4,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -23,25 +26,44 @@ bool canOrientFrame(int format, PictureOrientation orientation) {
 
 namespace {
 
-// One plane of `pixelBytes`-byte pixels, from a source of sw × sh.
-void orientPlane(const std::uint8_t* src, int srcStride, int sw, int sh, std::uint8_t* dst, int dstStride, int pixelBytes,
-                 PictureOrientation o) {
+// Where each picture element comes from, as a linear map of the destination
+// position: source x = ax·dx + bx·dy + cx, source y = ay·dx + by·dy + cy.
+struct SourceMap {
+    int ax, bx, cx, ay, by, cy;
+};
+
+SourceMap sourceMap(int sw, int sh, PictureOrientation o) {
+    // The turn is counter-clockwise; the mirror came first.
+    SourceMap m{};
+    switch (o.quarterTurns) {
+    case 0: m = {1, 0, 0, 0, 1, 0}; break;
+    case 1: m = {0, -1, sw - 1, 1, 0, 0}; break;
+    case 2: m = {-1, 0, sw - 1, 0, -1, sh - 1}; break;
+    default: m = {0, 1, 0, -1, 0, sh - 1}; break;
+    }
+    if (o.mirror) m = {-m.ax, -m.bx, sw - 1 - m.cx, m.ay, m.by, m.cy};
+    return m;
+}
+
+// One plane of PixelBytes-byte pixels, from a source of sw × sh, in tiles
+// small enough that the source rows a tile reads stay in the cache.
+template <int PixelBytes>
+void orientPlane(const std::uint8_t* src, int srcStride, int sw, int sh, std::uint8_t* dst, int dstStride, PictureOrientation o) {
+    constexpr int kTile = 64;
     const int dw = o.swapsSides() ? sh : sw;
     const int dh = o.swapsSides() ? sw : sh;
-    for (int dy = 0; dy < dh; ++dy) {
-        std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(dy) * dstStride;
-        for (int dx = 0; dx < dw; ++dx) {
-            // Where the turn (counter-clockwise) takes each picture from.
-            int sx = 0, sy = 0;
-            switch (o.quarterTurns) {
-            case 0: sx = dx, sy = dy; break;
-            case 1: sx = sw - 1 - dy, sy = dx; break;
-            case 2: sx = sw - 1 - dx, sy = sh - 1 - dy; break;
-            default: sx = dy, sy = sh - 1 - dx; break;
+    const SourceMap m = sourceMap(sw, sh, o);
+    const std::ptrdiff_t stepX = std::ptrdiff_t{m.ax} * PixelBytes + std::ptrdiff_t{m.ay} * srcStride;
+    for (int ty = 0; ty < dh; ty += kTile) {
+        for (int tx = 0; tx < dw; tx += kTile) {
+            const int yEnd = std::min(dh, ty + kTile), xEnd = std::min(dw, tx + kTile);
+            for (int dy = ty; dy < yEnd; ++dy) {
+                const int sx = m.ax * tx + m.bx * dy + m.cx;
+                const int sy = m.ay * tx + m.by * dy + m.cy;
+                const std::uint8_t* in = src + std::ptrdiff_t{sy} * srcStride + std::ptrdiff_t{sx} * PixelBytes;
+                std::uint8_t* out = dst + std::ptrdiff_t{dy} * dstStride + std::ptrdiff_t{tx} * PixelBytes;
+                for (int dx = tx; dx < xEnd; ++dx, in += stepX, out += PixelBytes) std::memcpy(out, in, PixelBytes);
             }
-            if (o.mirror) sx = sw - 1 - sx;
-            const std::uint8_t* in = src + static_cast<std::ptrdiff_t>(sy) * srcStride + static_cast<std::ptrdiff_t>(sx) * pixelBytes;
-            for (int b = 0; b < pixelBytes; ++b) out[dx * pixelBytes + b] = in[b];
         }
     }
 }
@@ -60,14 +82,14 @@ AVFrame* orientFrame(const AVFrame& frame, PictureOrientation orientation) {
         return nullptr;
     }
     if (frame.format == AV_PIX_FMT_RGBA) {
-        orientPlane(frame.data[0], frame.linesize[0], frame.width, frame.height, out->data[0], out->linesize[0], 4, orientation);
+        orientPlane<4>(frame.data[0], frame.linesize[0], frame.width, frame.height, out->data[0], out->linesize[0], orientation);
         return out;
     }
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     for (int i = 0; i < 3; ++i) {
         const int w = i == 0 ? frame.width : -((-frame.width) >> d->log2_chroma_w);
         const int h = i == 0 ? frame.height : -((-frame.height) >> d->log2_chroma_h);
-        orientPlane(frame.data[i], frame.linesize[i], w, h, out->data[i], out->linesize[i], 1, orientation);
+        orientPlane<1>(frame.data[i], frame.linesize[i], w, h, out->data[i], out->linesize[i], orientation);
     }
     return out;
 }
