@@ -666,17 +666,29 @@ ImageDecodeResult decodeWithFfmpeg(const PictureInput& input, InputGuard* guard)
 }
 
 // A pipe or device is read whole first: Qt's reader would wait for ever on
-// one that never answers. Nothing when `path` is a regular file (or none).
-std::optional<QByteArray> readUnlessRegular(const QString& path, InputGuard* guard)
+// one that never answers. Nothing when `path` is a regular file (or none);
+// empty bytes when it could not be read, `stalled` set when it stopped
+// answering.
+std::optional<QByteArray> readUnlessRegular(const QString& path, InputGuard* guard, bool& stalled)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isFile() || info.isDir())
         return std::nullopt;
     InputGuard own;
-    const auto bytes = readWholeFile(path.toStdString(), guard ? *guard : own, kMaxDecodedPixels);
+    InputGuard& used = guard ? *guard : own;
+    const auto bytes = readWholeFile(path.toStdString(), used, kMaxDecodedPixels);
+    stalled = used.timedOut();
     if (!bytes)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+}
+
+ImageDecodeResult unreadable(bool stalled)
+{
+    ImageDecodeResult result;
+    if (stalled)
+        result.status = ImageDecodeResult::Status::Stalled;
+    return result;
 }
 
 } // namespace
@@ -693,15 +705,17 @@ ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
 
 ImageDecodeResult decodeImage(const QString& path, InputGuard* guard)
 {
-    if (const auto bytes = readUnlessRegular(path, guard))
-        return bytes->isEmpty() ? failed() : decode(PictureInput::memory(*bytes), guard);
+    bool stalled = false;
+    if (const auto bytes = readUnlessRegular(path, guard, stalled))
+        return bytes->isEmpty() ? unreadable(stalled) : decode(PictureInput::memory(*bytes), guard);
     return decode(PictureInput::file(path), guard);
 }
 
 ImageDecodeResult decodeImageWithFfmpeg(const QString& path, InputGuard* guard)
 {
-    if (const auto bytes = readUnlessRegular(path, guard))
-        return bytes->isEmpty() ? failed() : decodeWithFfmpeg(PictureInput::memory(*bytes), guard);
+    bool stalled = false;
+    if (const auto bytes = readUnlessRegular(path, guard, stalled))
+        return bytes->isEmpty() ? unreadable(stalled) : decodeWithFfmpeg(PictureInput::memory(*bytes), guard);
     return decodeWithFfmpeg(PictureInput::file(path), guard);
 }
 

@@ -50,7 +50,9 @@ inline constexpr std::int64_t kMaxDecodedPixels = std::int64_t{1} << 28;
 enum class ImageFileFormat { Png, Jpeg, Gif, Bmp, WebP, Avif, Unknown };
 
 struct ImageDecodeResult {
-    enum class Status { Decoded, Failed, TooLarge };
+    // Stalled: the file stopped answering (a pipe or device that gave
+    // nothing for the guard's stall time).
+    enum class Status { Decoded, Failed, TooLarge, Stalled };
     Status status = Status::Failed;
     // Decoded: QImage::Format_RGBA8888 (straight alpha), top row first.
     QImage image;

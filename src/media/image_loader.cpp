@@ -119,6 +119,8 @@ void ImageLoader::handleResult(const ImageDecodeResult& result)
 
 QString ImageLoader::undecodedMessage(const ImageDecodeResult& result, Role role, std::optional<int> maxTextureSize)
 {
+    if (result.status == ImageDecodeResult::Status::Stalled)
+        return QString::fromUtf8(kMediaStallMessage);
     // A picture refused for its size before decoding: when the GPU could not
     // show it anyway, say so rather than calling the file undecodable.
     if (result.status == ImageDecodeResult::Status::TooLarge && result.size.isValid()) {

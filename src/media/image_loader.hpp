@@ -69,8 +69,9 @@ public:
 
     // The message reported when the file cannot be decoded, for `role`.
     static QString failureMessage(Role role);
-    // What to tell of a picture that was not decoded: its size when the GPU
-    // could not have shown it anyway, else the failure message for `role`.
+    // What to tell of a picture that was not decoded: that the file stopped
+    // answering, its size when the GPU could not have shown it anyway, else
+    // the failure message for `role`.
     static QString undecodedMessage(const ImageDecodeResult& result, Role role, std::optional<int> maxTextureSize);
 
 signals:

@@ -2,6 +2,7 @@
 // picture file that never answers does not hold its worker for ever.
 
 #include "media/image_decoder.hpp"
+#include "media/image_loader.hpp"
 #include "media/picture_orientation.hpp"
 
 #include "image_fixtures.hpp"
@@ -188,8 +189,11 @@ TEST_F(FifoPicture, NeverAnsweringGivesUp)
 {
     InputGuard guard(0.2);
     const ImageDecodeResult result = decodeImage(path_, &guard);
-    EXPECT_FALSE(result.decoded());
+    EXPECT_EQ(result.status, ImageDecodeResult::Status::Stalled);
     EXPECT_TRUE(guard.timedOut());
+    // The surface's and the mask's loaders tell it so, in French.
+    for (const auto role : {ImageLoader::Role::Picture, ImageLoader::Role::Mask})
+        EXPECT_EQ(ImageLoader::undecodedMessage(result, role, 16384), QString::fromUtf8(kMediaStallMessage));
 }
 
 // Interrupted from another thread (the loader cancelled), it ends at once.
@@ -202,7 +206,7 @@ TEST_F(FifoPicture, InterruptEndsTheWait)
     });
     const ImageDecodeResult result = decodeImage(path_, &guard);
     interrupter.join();
-    EXPECT_FALSE(result.decoded());
+    EXPECT_EQ(result.status, ImageDecodeResult::Status::Failed);
     EXPECT_FALSE(guard.timedOut());
 }
 
