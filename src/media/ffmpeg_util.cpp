@@ -1,5 +1,7 @@
 #include "media/ffmpeg_util.hpp"
 
+#include "media/guarded_file.hpp"
+
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/dict.h>
@@ -27,30 +29,17 @@ std::string errorText(int code) {
     return text;
 }
 
-FormatPtr openInput(const std::string& path, int* error) {
-    silenceLogs();
-    AVFormatContext* raw = nullptr;
-    int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (code < 0) {
-        if (error) *error = code;
-        return nullptr;
-    }
-    FormatPtr format(raw);
-    code = avformat_find_stream_info(format.get(), nullptr);
-    if (code < 0) {
-        if (error) *error = code;
-        return nullptr;
-    }
-    return format;
-}
-
-struct MemoryIo {
+struct CustomIo {
+    // A container read from memory: its bytes, and a position that may lie
+    // past the end, as a file's may (reads there find the end).
     std::span<const std::uint8_t> bytes;
-    // May lie past the end, as a file's position may: reads there find the end.
     std::int64_t position = 0;
+    // A container read from a file.
+    std::unique_ptr<GuardedFile> file;
+    std::unique_ptr<InputGuard> ownGuard;
     AVIOContext* context = nullptr;
 
-    ~MemoryIo() {
+    ~CustomIo() {
         if (!context) return;
         // FFmpeg may have replaced the buffer given at creation with one of its own.
         av_freep(&context->buffer);
@@ -58,14 +47,14 @@ struct MemoryIo {
     }
 };
 
-void MemoryIoFreer::operator()(MemoryIo* io) const { delete io; }
+void CustomIoFreer::operator()(CustomIo* io) const { delete io; }
 
 namespace {
 
-constexpr int kMemoryIoBufferSize = 32 * 1024;
+constexpr int kCustomIoBufferSize = 32 * 1024;
 
 int readMemory(void* opaque, std::uint8_t* buffer, int size) {
-    auto& io = *static_cast<MemoryIo*>(opaque);
+    auto& io = *static_cast<CustomIo*>(opaque);
     const auto length = static_cast<std::int64_t>(io.bytes.size());
     if (size <= 0 || io.position >= length) return AVERROR_EOF;
     const auto count = static_cast<int>(std::min<std::int64_t>(size, length - io.position));
@@ -76,7 +65,7 @@ int readMemory(void* opaque, std::uint8_t* buffer, int size) {
 
 // Offsets come from the file being read, so they may be anything.
 std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
-    auto& io = *static_cast<MemoryIo*>(opaque);
+    auto& io = *static_cast<CustomIo*>(opaque);
     const auto length = static_cast<std::int64_t>(io.bytes.size());
     std::int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
@@ -91,35 +80,104 @@ std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
     return io.position;
 }
 
-} // namespace
+// GuardedFile's negative errno values are FFmpeg's AVERROR codes.
+int readFile(void* opaque, std::uint8_t* buffer, int size) {
+    auto& io = *static_cast<CustomIo*>(opaque);
+    if (size <= 0) return AVERROR_EOF;
+    const long got = io.file->read(buffer, static_cast<std::size_t>(size));
+    if (got == 0) return AVERROR_EOF;
+    if (got == -EINTR) return AVERROR_EXIT;
+    return static_cast<int>(got);
+}
 
-FormatPtr openInput(std::span<const std::uint8_t> bytes, int* error) {
-    silenceLogs();
+std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
+    auto& io = *static_cast<CustomIo*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return io.file->size().value_or(AVERROR(ENOSYS));
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
+    return io.file->seek(offset, whence);
+}
+
+int guardInterrupted(void* opaque) { return opaque && static_cast<const InputGuard*>(opaque)->interrupted() ? 1 : 0; }
+
+// Opens the container on `io` (given its AVIO context) and reads its stream
+// information. `url` names the file for the demuxers that look at its name.
+FormatPtr openOn(std::unique_ptr<CustomIo, CustomIoFreer> io, const char* url, AVDictionary** options, InputGuard* guard,
+                 int* error) {
     const auto fail = [error](int code) {
         if (error) *error = code;
         return FormatPtr();
     };
-    std::unique_ptr<MemoryIo, MemoryIoFreer> io(new MemoryIo{bytes});
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kMemoryIoBufferSize));
-    if (!buffer) return fail(AVERROR(ENOMEM));
-    io->context = avio_alloc_context(buffer, kMemoryIoBufferSize, 0, io.get(), readMemory, nullptr, seekMemory);
-    if (!io->context) {
-        av_free(buffer);
-        return fail(AVERROR(ENOMEM));
-    }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) return fail(AVERROR(ENOMEM));
     raw->pb = io->context;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->interrupt_callback = interruptCallback(guard);
+    int code = avformat_open_input(&raw, url, nullptr, options);
+    if (code < 0) return fail(guard && guard->timedOut() ? AVERROR(ETIMEDOUT) : code); // FFmpeg freed the context
+    FormatPtr format(raw, FormatCloser{std::move(io)});
+    code = avformat_find_stream_info(format.get(), nullptr);
+    // Probing stops quietly at a read that gives up; the file is not usable.
+    if (guard && guard->timedOut()) return fail(AVERROR(ETIMEDOUT));
+    if (code < 0) return fail(code);
+    return format;
+}
+
+// Gives `io` its AVIO context; null when memory runs out.
+std::unique_ptr<CustomIo, CustomIoFreer> makeIo(CustomIo* io, int (*read)(void*, std::uint8_t*, int),
+                                                std::int64_t (*seek)(void*, std::int64_t, int)) {
+    std::unique_ptr<CustomIo, CustomIoFreer> owned(io);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kCustomIoBufferSize));
+    if (!buffer) return nullptr;
+    owned->context = avio_alloc_context(buffer, kCustomIoBufferSize, 0, owned.get(), read, nullptr, seek);
+    if (!owned->context) {
+        av_free(buffer);
+        return nullptr;
+    }
+    return owned;
+}
+
+} // namespace
+
+AVIOInterruptCB interruptCallback(InputGuard* guard) { return AVIOInterruptCB{guardInterrupted, guard}; }
+
+FormatPtr openInput(const std::string& path, int* error, InputGuard* guard) {
+    silenceLogs();
+    auto* io = new CustomIo{};
+    if (!guard) {
+        io->ownGuard = std::make_unique<InputGuard>();
+        guard = io->ownGuard.get();
+    }
+    io->file = std::make_unique<GuardedFile>(path, *guard);
+    if (!io->file->isOpen()) {
+        if (error) *error = AVERROR(io->file->openError());
+        delete io;
+        return nullptr;
+    }
+    const bool seekable = io->file->regular();
+    auto owned = makeIo(io, readFile, seekFile);
+    if (!owned) {
+        if (error) *error = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    if (!seekable) owned->context->seekable = 0;
+    return openOn(std::move(owned), path.c_str(), nullptr, guard, error);
+}
+
+FormatPtr openInput(std::span<const std::uint8_t> bytes, int* error, InputGuard* guard) {
+    silenceLogs();
+    auto* io = new CustomIo{};
+    io->bytes = bytes;
+    auto owned = makeIo(io, readMemory, seekMemory);
+    if (!owned) {
+        if (error) *error = AVERROR(ENOMEM);
+        return nullptr;
+    }
     // No protocol at all for nested inputs.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "none", 0);
-    int code = avformat_open_input(&raw, nullptr, nullptr, &options);
+    FormatPtr format = openOn(std::move(owned), nullptr, &options, guard, error);
     av_dict_free(&options);
-    if (code < 0) return fail(code);  // FFmpeg freed the context; `io` goes here
-    FormatPtr format(raw, FormatCloser{std::move(io)});
-    code = avformat_find_stream_info(format.get(), nullptr);
-    if (code < 0) return fail(code);
     return format;
 }
 

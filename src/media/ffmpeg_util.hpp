@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "media/input_guard.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,16 +24,17 @@ void silenceLogs();
 
 std::string errorText(int code);
 
-// The custom I/O context of a container read from memory, with its buffer.
-struct MemoryIo;
-struct MemoryIoFreer {
-    void operator()(MemoryIo* io) const;
+// The custom I/O context of a container (read from memory, or from a file
+// through a GuardedFile), with its buffer and its default guard.
+struct CustomIo;
+struct CustomIoFreer {
+    void operator()(CustomIo* io) const;
 };
 
 struct FormatCloser {
-    // Set for a container read from memory. The demuxer reads through it until
-    // it is closed, so it goes after the container.
-    std::unique_ptr<MemoryIo, MemoryIoFreer> io;
+    // The demuxer reads through it until it is closed, so it goes after the
+    // container.
+    std::unique_ptr<CustomIo, CustomIoFreer> io;
     void operator()(AVFormatContext* c) {
         avformat_close_input(&c);
         io.reset();
@@ -52,13 +55,20 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
 // Opens the container and reads its stream information; null on failure
-// (with the error code in *error when given).
-FormatPtr openInput(const std::string& path, int* error = nullptr);
+// (with the error code in *error when given: AVERROR(ETIMEDOUT) when the file
+// stopped answering). The file is read through a GuardedFile and the
+// container's interrupt callback polls `guard`, which must outlive the
+// context; without one, a guard of the context's own (default stall time,
+// never interrupted) is used.
+FormatPtr openInput(const std::string& path, int* error = nullptr, InputGuard* guard = nullptr);
 
 // The same for a whole file's bytes in memory. The bytes are borrowed: they
 // must outlive the returned context. A file in memory has no neighbours, so
 // no other file or URL is ever opened on its behalf (playlists, references).
-FormatPtr openInput(std::span<const std::uint8_t> bytes, int* error = nullptr);
+FormatPtr openInput(std::span<const std::uint8_t> bytes, int* error = nullptr, InputGuard* guard = nullptr);
+
+// The interrupt callback polling `guard` (which may be null: never).
+AVIOInterruptCB interruptCallback(InputGuard* guard);
 
 // Seconds of the container or its longest stream; +infinity when unknown.
 double containerDuration(const AVFormatContext& format);

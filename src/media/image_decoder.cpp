@@ -1,10 +1,14 @@
 #include "media/image_decoder.hpp"
 
 #include "media/ffmpeg_util.hpp"
+#include "media/guarded_file.hpp"
+#include "media/picture_orientation.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QTransform>
 #include <QImageReader>
 #include <QList>
 
@@ -12,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
@@ -352,9 +357,18 @@ const char* demuxerName(ImageFileFormat format)
     return nullptr;
 }
 
+// The file, and the guard whose stop ends the reads.
+struct GuardedDevice {
+    QIODevice* file;
+    InputGuard* guard;
+};
+
 int readFromFile(void* opaque, uint8_t* buffer, int size)
 {
-    auto* file = static_cast<QIODevice*>(opaque);
+    auto& device = *static_cast<GuardedDevice*>(opaque);
+    if (device.guard && device.guard->interrupted())
+        return AVERROR_EXIT;
+    QIODevice* file = device.file;
     const qint64 read = file->read(reinterpret_cast<char*>(buffer), size);
     if (read < 0)
         return AVERROR(EIO);
@@ -365,7 +379,7 @@ int readFromFile(void* opaque, uint8_t* buffer, int size)
 
 int64_t seekInFile(void* opaque, int64_t offset, int whence)
 {
-    auto* file = static_cast<QIODevice*>(opaque);
+    QIODevice* file = static_cast<GuardedDevice*>(opaque)->file;
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE)
         return file->size();
@@ -531,9 +545,9 @@ ImageFileFormat detectImageFileFormat(const QByteArray& head)
 
 namespace {
 
-ImageDecodeResult decodeWithFfmpeg(const PictureInput& input);
+ImageDecodeResult decodeWithFfmpeg(const PictureInput& input, InputGuard* guard);
 
-ImageDecodeResult decode(const PictureInput& input)
+ImageDecodeResult decode(const PictureInput& input, InputGuard* guard)
 {
     {
         const std::unique_ptr<QIODevice> file = input.open();
@@ -547,10 +561,44 @@ ImageDecodeResult decode(const PictureInput& input)
                 return *std::move(result);
         }
     }
-    return decodeWithFfmpeg(input);
+    return decodeWithFfmpeg(input, guard);
 }
 
-ImageDecodeResult decodeWithFfmpeg(const PictureInput& input)
+// Mirrored, then turned counter-clockwise (Qt turns clockwise for positive angles).
+QImage orientImage(const QImage& image, PictureOrientation orientation)
+{
+    if (orientation.identity())
+        return image;
+    QImage out = orientation.mirror ? image.mirrored(true, false) : image;
+    if (orientation.quarterTurns != 0)
+        out = out.transformed(QTransform().rotate(-90.0 * orientation.quarterTurns));
+    return out;
+}
+
+// How the picture FFmpeg decoded is turned upright.
+PictureOrientation ffmpegPictureOrientation(const PictureInput& input, ImageFileFormat format, const AVStream& stream,
+                                            const AVFrame& frame)
+{
+    if (const AVFrameSideData* side = av_frame_get_side_data(&frame, AV_FRAME_DATA_DISPLAYMATRIX);
+        side && side->size >= static_cast<int>(9 * sizeof(int32_t)))
+        return PictureOrientation::fromDisplayMatrix(reinterpret_cast<const int32_t*>(side->data));
+    if (const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+        return PictureOrientation::fromDisplayMatrix(reinterpret_cast<const int32_t*>(matrix));
+    if (format != ImageFileFormat::Jpeg && format != ImageFileFormat::Avif)
+        return {};
+    const std::unique_ptr<QIODevice> file = input.open();
+    if (!file)
+        return {};
+    // EXIF sits before the pictures, and an AVIF's meta box before its data.
+    const QByteArray head = file->read(1 << 20);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                              static_cast<std::size_t>(head.size()));
+    if (format == ImageFileFormat::Jpeg)
+        return PictureOrientation::fromExif(jpegExifOrientation(bytes));
+    return heifOrientation(bytes);
+}
+
+ImageDecodeResult decodeWithFfmpeg(const PictureInput& input, InputGuard* guard)
 {
     ffmpeg::silenceLogs();
     const std::unique_ptr<QIODevice> device = input.open();
@@ -567,8 +615,9 @@ ImageDecodeResult decodeWithFfmpeg(const PictureInput& input)
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
     if (!ioBuffer)
         return failed();
+    GuardedDevice guarded{&file, guard};
     std::unique_ptr<AVIOContext, AvioDeleter> io(
-        avio_alloc_context(ioBuffer, ioBufferSize, 0, &file, readFromFile, nullptr, seekInFile));
+        avio_alloc_context(ioBuffer, ioBufferSize, 0, &guarded, readFromFile, nullptr, seekInFile));
     if (!io) {
         av_free(ioBuffer);
         return failed();
@@ -578,6 +627,7 @@ ImageDecodeResult decodeWithFfmpeg(const PictureInput& input)
         return failed();
     rawFormat->pb = io.get();
     rawFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+    rawFormat->interrupt_callback = ffmpeg::interruptCallback(guard);
     if (avformat_open_input(&rawFormat, nullptr, inputFormat, nullptr) < 0)
         return failed(); // the context is freed on failure
     // Declared after `io`, so closed before it: the demuxer reads through it.
@@ -607,33 +657,76 @@ ImageDecodeResult decodeWithFfmpeg(const PictureInput& input)
         return failed();
     if (exceedsLimits(frame->width, frame->height))
         return tooLarge(QSize(frame->width, frame->height));
-    QImage image = toRgba(std::move(frame));
+    const PictureOrientation orientation = ffmpegPictureOrientation(input, fileFormat, *format->streams[streamIndex], *frame);
+    QImage image = orientImage(toRgba(std::move(frame)), orientation);
     if (image.isNull())
         return failed();
     const QSize size = image.size();
     return {ImageDecodeResult::Status::Decoded, std::move(image), size};
 }
 
+// A pipe or device is read whole first: Qt's reader would wait for ever on
+// one that never answers. Nothing when `path` is a regular file (or none);
+// empty bytes when it could not be read, `stalled` set when it stopped
+// answering.
+std::optional<QByteArray> readUnlessRegular(const QString& path, InputGuard* guard, bool& stalled)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile() || info.isDir())
+        return std::nullopt;
+    InputGuard own;
+    InputGuard& used = guard ? *guard : own;
+    const auto bytes = readWholeFile(path.toStdString(), used, kMaxDecodedPixels);
+    stalled = used.timedOut();
+    if (!bytes)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+}
+
+ImageDecodeResult unreadable(bool stalled)
+{
+    ImageDecodeResult result;
+    if (stalled)
+        result.status = ImageDecodeResult::Status::Stalled;
+    return result;
+}
+
 } // namespace
 
 ImageDecodeResult decodeImage(const QString& path)
 {
-    return decode(PictureInput::file(path));
+    return decodeImage(path, nullptr);
 }
 
 ImageDecodeResult decodeImageWithFfmpeg(const QString& path)
 {
-    return decodeWithFfmpeg(PictureInput::file(path));
+    return decodeImageWithFfmpeg(path, nullptr);
+}
+
+ImageDecodeResult decodeImage(const QString& path, InputGuard* guard)
+{
+    bool stalled = false;
+    if (const auto bytes = readUnlessRegular(path, guard, stalled))
+        return bytes->isEmpty() ? unreadable(stalled) : decode(PictureInput::memory(*bytes), guard);
+    return decode(PictureInput::file(path), guard);
+}
+
+ImageDecodeResult decodeImageWithFfmpeg(const QString& path, InputGuard* guard)
+{
+    bool stalled = false;
+    if (const auto bytes = readUnlessRegular(path, guard, stalled))
+        return bytes->isEmpty() ? unreadable(stalled) : decodeWithFfmpeg(PictureInput::memory(*bytes), guard);
+    return decodeWithFfmpeg(PictureInput::file(path), guard);
 }
 
 ImageDecodeResult decodeImageBytes(const QByteArray& bytes)
 {
-    return decode(PictureInput::memory(bytes));
+    return decode(PictureInput::memory(bytes), nullptr);
 }
 
 ImageDecodeResult decodeImageBytesWithFfmpeg(const QByteArray& bytes)
 {
-    return decodeWithFfmpeg(PictureInput::memory(bytes));
+    return decodeWithFfmpeg(PictureInput::memory(bytes), nullptr);
 }
 
 } // namespace velmora

@@ -14,17 +14,28 @@
 // would show the part it got (JPEG, GIF and uncompressed BMP are checked for
 // this; the PNG, WebP and AVIF decoders refuse such files themselves).
 //
+// Orientation: pictures come out upright, whichever route read them: Qt's
+// readers apply EXIF; on FFmpeg's route the display matrix FFmpeg reports,
+// else the JPEG's EXIF orientation or the AVIF's irot/imir properties.
+//
+// A path that is not a regular file (a FIFO, a device) is read whole into
+// memory first, through reads that give up after the guard's stall time.
+//
 // Decompression bombs: a picture whose header announces a side over
 // kMaxDecodedSide or more than kMaxDecodedPixels pixels is refused before its
 // pixel memory is allocated.
 //
 // Threading: every function here is reentrant and meant for worker threads;
 // they share no state beyond Qt's plugin registry and FFmpeg's codec tables.
+// The optional guard may be interrupted from any thread (the decode then
+// fails at its next read).
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include "media/input_guard.hpp"
 
 #include <cstdint>
 
@@ -39,7 +50,9 @@ inline constexpr std::int64_t kMaxDecodedPixels = std::int64_t{1} << 28;
 enum class ImageFileFormat { Png, Jpeg, Gif, Bmp, WebP, Avif, Unknown };
 
 struct ImageDecodeResult {
-    enum class Status { Decoded, Failed, TooLarge };
+    // Stalled: the file stopped answering (a pipe or device that gave
+    // nothing for the guard's stall time).
+    enum class Status { Decoded, Failed, TooLarge, Stalled };
     Status status = Status::Failed;
     // Decoded: QImage::Format_RGBA8888 (straight alpha), top row first.
     QImage image;
@@ -54,10 +67,12 @@ struct ImageDecodeResult {
 ImageFileFormat detectImageFileFormat(const QByteArray& head);
 
 ImageDecodeResult decodeImage(const QString& path);
+ImageDecodeResult decodeImage(const QString& path, InputGuard* guard);
 
 // The FFmpeg route alone, whatever Qt could do. decodeImage falls back to it;
 // it is public so that it can be exercised on every format.
 ImageDecodeResult decodeImageWithFfmpeg(const QString& path);
+ImageDecodeResult decodeImageWithFfmpeg(const QString& path, InputGuard* guard);
 
 // The same two from a whole file's bytes already in memory.
 ImageDecodeResult decodeImageBytes(const QByteArray& bytes);

@@ -52,13 +52,19 @@ void ImageLoader::setPath(const QString& path)
         const QFuture<ImageDecodeResult> future = watcher->future();
         handleResult(future.resultCount() > 0 ? future.result() : ImageDecodeResult{});
     });
-    watcher->setFuture(QtConcurrent::run(&decodeImage, path));
+    // Cancelling interrupts the reads of a file that stopped answering.
+    auto guard = std::make_shared<InputGuard>();
+    guard_ = guard;
+    watcher->setFuture(QtConcurrent::run([path, guard] { return decodeImage(path, guard.get()); }));
 }
 
 void ImageLoader::cancel()
 {
     ++generation_;
     image_ = QImage();
+    if (guard_)
+        guard_->interrupt();
+    guard_.reset();
     QFutureWatcher<ImageDecodeResult>* watcher = std::exchange(watcher_, nullptr);
     if (!watcher)
         return;
@@ -113,6 +119,8 @@ void ImageLoader::handleResult(const ImageDecodeResult& result)
 
 QString ImageLoader::undecodedMessage(const ImageDecodeResult& result, Role role, std::optional<int> maxTextureSize)
 {
+    if (result.status == ImageDecodeResult::Status::Stalled)
+        return QString::fromUtf8(kMediaStallMessage);
     // A picture refused for its size before decoding: when the GPU could not
     // show it anyway, say so rather than calling the file undecodable.
     if (result.status == ImageDecodeResult::Status::TooLarge && result.size.isValid()) {

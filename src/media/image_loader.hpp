@@ -13,8 +13,9 @@
 // - The max texture size provider is called on the interface thread when a
 //   decode completes, never on a worker.
 // - Setting a new path or destroying the loader cancels the decode in flight:
-//   a decode not yet started is skipped, one already running finishes on its
-//   worker and its result is dropped unseen. A cancelled decode reports
+//   a decode not yet started is skipped, one already running has its reads
+//   interrupted (InputGuard), finishes on its worker and its result is
+//   dropped unseen. A cancelled decode reports
 //   nothing.
 // - Slots connected to the signals may call setPath(), or destroy the loader;
 //   the rest of that result is then not reported.
@@ -24,6 +25,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 template <typename T>
@@ -32,6 +34,7 @@ class QFutureWatcher;
 namespace velmora {
 
 struct ImageDecodeResult;
+class InputGuard;
 
 class ImageLoader final : public QObject {
     Q_OBJECT
@@ -66,8 +69,9 @@ public:
 
     // The message reported when the file cannot be decoded, for `role`.
     static QString failureMessage(Role role);
-    // What to tell of a picture that was not decoded: its size when the GPU
-    // could not have shown it anyway, else the failure message for `role`.
+    // What to tell of a picture that was not decoded: that the file stopped
+    // answering, its size when the GPU could not have shown it anyway, else
+    // the failure message for `role`.
     static QString undecodedMessage(const ImageDecodeResult& result, Role role, std::optional<int> maxTextureSize);
 
 signals:
@@ -92,6 +96,7 @@ private:
     bool pathSet_ = false;
     QImage image_;
     QFutureWatcher<ImageDecodeResult>* watcher_ = nullptr;
+    std::shared_ptr<InputGuard> guard_; // of the decode in flight
     // Bumped by every setPath(): a result handler checks it between reports.
     quint64 generation_ = 0;
 };

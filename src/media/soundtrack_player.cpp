@@ -2,6 +2,7 @@
 
 #include "media/audio_resampler.hpp"
 #include "media/ffmpeg_util.hpp"
+#include "media/guarded_file.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,9 @@ constexpr auto kIdleInterval = 250ms;
 struct SoundtrackPlayer::Decoding {
     enum class Step { Frame, Looped, Failed };
 
+    std::shared_ptr<InputGuard> guard;
+    std::vector<std::uint8_t> bytes; // the whole file, unless too large
+    bool inMemory = false;
     ffmpeg::FormatPtr format;
     ffmpeg::CodecPtr codec;
     ffmpeg::PacketPtr packet;
@@ -38,9 +42,16 @@ struct SoundtrackPlayer::Decoding {
     double durationHint = 0.0;
 
     // Null when the file has no decodable audio.
-    static std::unique_ptr<Decoding> open(const std::string& path) {
+    static std::unique_ptr<Decoding> open(const std::string& path, std::shared_ptr<InputGuard> guard, std::int64_t preloadLimit) {
         auto d = std::make_unique<Decoding>();
         d->path = path;
+        d->guard = std::move(guard);
+        if (auto bytes = readWholeFile(path, *d->guard, preloadLimit)) {
+            d->bytes = std::move(*bytes);
+            d->inMemory = true;
+        } else if (d->guard->timedOut() || d->guard->interrupted()) {
+            return nullptr;
+        }
         if (!d->openInput()) return nullptr;
         d->packet.reset(av_packet_alloc());
         d->frame.reset(av_frame_alloc());
@@ -54,7 +65,9 @@ struct SoundtrackPlayer::Decoding {
 
     bool openInput() {
         codec.reset();
-        format = ffmpeg::openInput(path);
+        format.reset();
+        format = inMemory ? ffmpeg::openInput(std::span<const std::uint8_t>(bytes), nullptr, guard.get())
+                          : ffmpeg::openInput(path, nullptr, guard.get());
         if (!format) return false;
         const AVCodec* decoder = nullptr;
         stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -117,15 +130,19 @@ struct SoundtrackPlayer::Decoding {
     }
 };
 
-SoundtrackPlayer::SoundtrackPlayer(int outputRate)
+SoundtrackPlayer::SoundtrackPlayer(int outputRate, std::int64_t preloadLimitBytes)
     : source_(std::make_shared<MixerSource>(static_cast<std::size_t>(std::max(outputRate, 1) * kBufferSeconds),
                                             std::max(outputRate, 1))),
-      outputRate_(std::max(outputRate, 1)) {
+      outputRate_(std::max(outputRate, 1)), preloadLimitBytes_(preloadLimitBytes) {
     ffmpeg::silenceLogs();
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
 SoundtrackPlayer::~SoundtrackPlayer() {
+    {
+        std::lock_guard lock(mutex_);
+        if (guard_) guard_->interrupt();
+    }
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
     source_->setPlaying(false);
@@ -135,6 +152,7 @@ void SoundtrackPlayer::setFile(std::optional<std::string> path) {
     std::lock_guard lock(mutex_);
     path_ = std::move(path);
     ++requested_;
+    if (guard_) guard_->interrupt(); // a preload in flight is not wanted any more
     wake_.notify_all();
 }
 
@@ -153,6 +171,11 @@ void SoundtrackPlayer::applyPlaying() {
     // The file being opened keeps the source as it was until it is taken up.
     if (active_ != requested_) return;
     source_->setPlaying(playRequested_ && path_ && !failed_);
+}
+
+bool SoundtrackPlayer::preloaded() const {
+    std::lock_guard lock(mutex_);
+    return preloaded_ && active_ == requested_;
 }
 
 bool SoundtrackPlayer::paused() const {
@@ -214,8 +237,15 @@ void SoundtrackPlayer::run(std::stop_token stop) {
             resampler.reset();
             source_->discardQueued();
             const std::uint64_t origin = source_->writtenFrames();
-            if (path) decoding = Decoding::open(*path);
+            auto guard = std::make_shared<InputGuard>();
+            {
+                std::lock_guard lock(mutex_);
+                if (requested_ != generation) continue; // already replaced
+                guard_ = guard;
+            }
+            if (path) decoding = Decoding::open(*path, guard, preloadLimitBytes_);
             std::lock_guard lock(mutex_);
+            preloaded_ = decoding && decoding->inMemory;
             active_ = generation;
             origin_ = origin;
             failed_ = path && !decoding;

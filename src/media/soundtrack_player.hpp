@@ -1,8 +1,11 @@
 #pragma once
 
-// The soundtrack player: one file, always looping, streamed (decoded about a
-// second and a half ahead, never whole) into a MixerSource of its own that
-// the owner adds to the output mixer:
+// The soundtrack player: one file, always looping, preloaded: the file's bytes
+// (not its decoded samples) are read into memory when it is opened, then
+// decoded from memory about a second and a half ahead into a MixerSource of
+// its own that the owner adds to the output mixer, so a slow or stalled
+// medium cannot leave a gap in the sound once it plays. A file larger than
+// kPreloadLimitBytes is streamed from the medium instead.
 //
 //     SoundtrackPlayer player(mixer.sampleRate());
 //     mixer.addSource(player.source());
@@ -24,10 +27,15 @@
 //   producer of the source. It waits on a condition variable for commands and,
 //   while the source's queue is full, wakes every few milliseconds to top it
 //   up.
-// - The destructor stops and joins the decoding thread. The source may outlive
-//   the player (the mixer shares it); it then stays paused.
+// - The file's reads wait in short steps (InputGuard): a new file or the
+//   destructor interrupts the preload in flight; a file that gives nothing
+//   for InputGuard::kDefaultStallSeconds plays nothing, as a failed one.
+// - The destructor stops and joins the decoding thread (a read stuck in the
+//   system can hold it: owners end the player on MediaTeardown's worker). The
+//   source may outlive the player (the mixer shares it); it then stays paused.
 
 #include "audio/mixer_source.hpp"
+#include "media/input_guard.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,8 +52,13 @@ class SoundtrackPlayer {
 public:
     // Decoded ahead into the source's queue.
     static constexpr double kBufferSeconds = 1.5;
+    // Preloaded up to this size: a 20-minute MP3 is 20 to 40 MB, the same in
+    // 16-bit stereo WAV some 230 MB.
+    static constexpr std::int64_t kPreloadLimitBytes = std::int64_t{256} << 20;
 
-    explicit SoundtrackPlayer(int outputRate);
+    // `preloadLimitBytes`: files up to this size are preloaded, larger ones
+    // streamed (tests try both with small files).
+    explicit SoundtrackPlayer(int outputRate, std::int64_t preloadLimitBytes = kPreloadLimitBytes);
     ~SoundtrackPlayer();
     SoundtrackPlayer(const SoundtrackPlayer&) = delete;
     SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;
@@ -58,6 +71,10 @@ public:
     void setMuted(bool muted);
     // Plays while a decodable file is set; otherwise stays paused.
     void setPlaying(bool playing);
+
+    // The bytes of the file in use are in memory (a file under the preload
+    // limit, once opened).
+    bool preloaded() const;
 
     // Seconds into the file (0 up to its duration), of the sound heard now,
     // or at `now` (at or after the clock's last report: the interface thread
@@ -78,6 +95,7 @@ private:
 
     std::shared_ptr<MixerSource> source_;
     int outputRate_;
+    std::int64_t preloadLimitBytes_;
 
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
@@ -92,6 +110,8 @@ private:
     double durationHint_ = 0.0;    // container's figure; 0 when unknown
     std::int64_t loopFrames_ = 0;  // input frames in one pass, once known
     int inputRate_ = 0;
+    bool preloaded_ = false;
+    std::shared_ptr<InputGuard> guard_; // of the file being opened or played
 
     std::jthread thread_;
 };

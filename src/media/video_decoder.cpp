@@ -2,8 +2,10 @@
 
 #include "media/audio_resampler.hpp"
 #include "media/ffmpeg_util.hpp"
+#include "media/frame_orientation.hpp"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -53,6 +55,7 @@ AVPixelFormat pickHardwareFormat(AVCodecContext* context, const AVPixelFormat* f
 
 struct VideoDecoder::Impl {
     Options options;
+    std::shared_ptr<InputGuard> guard; // outlives `format`, which polls it
     ffmpeg::FormatPtr format;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -70,6 +73,8 @@ struct VideoDecoder::Impl {
     std::unique_ptr<AVBufferPool, PoolFreer> convertedPool;
     int convertedSize = 0;
     double timeBase = 0.0;
+    PictureOrientation orientation;
+    double sampleAspect = 0.0;
     std::int64_t startPts = 0;
     double frameStep = 1.0 / 30.0;
     bool draining = false;
@@ -90,7 +95,18 @@ struct VideoDecoder::Impl {
     void feedAudio(const AVPacket& packet);
     bool seekTo(double seconds);
     void flushCodecs();
+    // Throws VideoStallError once a read gave up.
+    void checkStall() const {
+        if (guard->timedOut()) throw VideoStallError();
+    }
+    void openFile(const std::string& path);
 };
+
+void VideoDecoder::Impl::openFile(const std::string& path) {
+    int code = 0;
+    format = ffmpeg::openInput(path, &code, guard.get());
+    if (!format && code == AVERROR(ETIMEDOUT)) throw VideoStallError();
+}
 
 namespace {
 
@@ -146,13 +162,15 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
 
 VideoDecoder::VideoDecoder(const std::string& path, Options options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
-    impl_->format = ffmpeg::openInput(path);
+    impl_->guard = options.guard ? options.guard : std::make_shared<InputGuard>();
+    impl_->openFile(path);
     open();
 }
 
 VideoDecoder::VideoDecoder(std::span<const std::uint8_t> bytes, Options options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
-    impl_->format = ffmpeg::openInput(bytes);
+    impl_->guard = options.guard ? options.guard : std::make_shared<InputGuard>();
+    impl_->format = ffmpeg::openInput(bytes, nullptr, impl_->guard.get());
     open();
 }
 
@@ -172,6 +190,11 @@ void VideoDecoder::open() {
     if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) throw VideoDecodeError("taille d'image inconnue");
     d.openVideoCodec(d.options.tryHardware);
     d.timeBase = av_q2d(stream->time_base);
+    // A phone's portrait clip is stored sideways, with a display matrix.
+    if (const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+        d.orientation = PictureOrientation::fromDisplayMatrix(reinterpret_cast<const std::int32_t*>(matrix));
+    const AVRational sar = av_guess_sample_aspect_ratio(d.format.get(), const_cast<AVStream*>(stream), nullptr);
+    if (sar.num > 0 && sar.den > 0) d.sampleAspect = av_q2d(sar);
     // Picture and sound count from one origin, the container's start: a track
     // that begins later than the other keeps its offset.
     const std::int64_t origin = d.format->start_time;
@@ -207,6 +230,12 @@ VideoDecoder::~VideoDecoder() = default;
 
 int VideoDecoder::width() const { return impl_->format->streams[impl_->videoIndex]->codecpar->width; }
 int VideoDecoder::height() const { return impl_->format->streams[impl_->videoIndex]->codecpar->height; }
+
+std::pair<int, int> VideoDecoder::displaySize() const {
+    return displayedSize(width(), height(), impl_->sampleAspect, impl_->orientation);
+}
+
+PictureOrientation VideoDecoder::orientation() const { return impl_->orientation; }
 
 std::optional<double> VideoDecoder::durationHint() const {
     const AVStream* stream = impl_->format->streams[impl_->videoIndex];
@@ -254,7 +283,9 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::finish(AVFrame* picture) {
         av_frame_copy_props(downloaded.get(), picture);
         source = downloaded.get();
     }
-    const bool direct = options.route == PixelRoute::Planes && isPlanarYuv8(source->format);
+    // Turned a quarter, 4:2:2 chroma would no longer fit the surface program.
+    const bool direct = options.route == PixelRoute::Planes && isPlanarYuv8(source->format) &&
+                        canOrientFrame(source->format, orientation);
     AVFrame* out = av_frame_alloc();
     if (!out) return nullptr;
     if (direct) {
@@ -284,6 +315,12 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::finish(AVFrame* picture) {
         out->height = source->height;
         av_frame_copy_props(out, source);
         sws_scale(sws.get(), source->data, source->linesize, 0, source->height, out->data, out->linesize);
+    }
+    if (!orientation.identity()) {
+        AVFrame* upright = orientFrame(*out, orientation);
+        av_frame_free(&out);
+        if (!upright) return nullptr;
+        out = upright;
     }
     auto frame = std::make_unique<VideoFrame>(out);
     const std::int64_t pts = picture->best_effort_timestamp;
@@ -322,6 +359,7 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::receive() {
         }
         const int read = av_read_frame(format.get(), packet.get());
         if (read == AVERROR(EAGAIN)) continue;
+        if (read < 0) checkStall();
         if (read < 0) {
             // A damaged stretch: the demuxer finds its feet again further on,
             // unless the file itself has ended (or was cut short).

@@ -8,6 +8,8 @@
 // Threading: a decoder belongs to the thread that uses it; separate decoders
 // may run on separate threads at once.
 
+#include "media/input_guard.hpp"
+#include "media/picture_orientation.hpp"
 #include "media/video_frame.hpp"
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -28,6 +31,12 @@ inline constexpr const char* kVideoFailureMessage =
 class VideoDecodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The file stopped answering (see InputGuard).
+class VideoStallError : public VideoDecodeError {
+public:
+    VideoStallError() : VideoDecodeError(kMediaStallMessage) {}
 };
 
 class VideoDecoder {
@@ -45,9 +54,13 @@ public:
         // late and queues its sound far ahead; four decode 1080p many times
         // faster than it plays.
         int threads = 0;
+        // What cuts the file's reads short (shared with whoever may
+        // interrupt them); none: a guard of the decoder's own.
+        std::shared_ptr<InputGuard> guard;
     };
 
-    // Opens the file and its best video stream. Throws VideoDecodeError.
+    // Opens the file and its best video stream. Throws VideoDecodeError
+    // (VideoStallError when the file stops answering).
     explicit VideoDecoder(const std::string& path, Options options);
     VideoDecoder(const std::string& path) : VideoDecoder(path, Options{}) {}
     // The same for a whole file's bytes in memory, which must outlive the
@@ -57,8 +70,15 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
+    // The coded pictures' size.
     int width() const;
     int height() const;
+    // The size a viewer sees: pixel aspect and display rotation applied, as
+    // a browser's videoWidth/videoHeight.
+    std::pair<int, int> displaySize() const;
+    // How pictures are turned upright; the frames next() returns are already
+    // turned (so their size is the coded one, sides swapped by a quarter turn).
+    PictureOrientation orientation() const;
     // The container's duration in seconds; nothing when it does not tell.
     std::optional<double> durationHint() const;
     bool hasAudio() const;
@@ -72,7 +92,7 @@ public:
 
     // The next picture in file order; nothing at the end of the stream.
     // Damaged packets are skipped. Throws VideoDecodeError when nothing at all
-    // can be decoded.
+    // can be decoded, VideoStallError when the file stops answering.
     std::unique_ptr<VideoFrame> next();
 
     // Goes to `seconds` and returns the picture shown at that instant (the

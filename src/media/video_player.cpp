@@ -1,6 +1,7 @@
 #include "media/video_player.hpp"
 
 #include "audio/mixer_source.hpp"
+#include "media/media_teardown.hpp"
 
 #include <QThreadPool>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -67,8 +69,33 @@ void giveBackFreedMemory() {
 
 } // namespace
 
+class VideoPlayer::WakeGate {
+public:
+    explicit WakeGate(std::function<void()> wake) : wake_(std::move(wake)) {}
+    bool open() const { return static_cast<bool>(wake_); }
+    void call() {
+        std::lock_guard lock(mutex_);
+        if (wake_) wake_();
+    }
+    // Waits for a call in progress; none starts after.
+    void close() {
+        std::lock_guard lock(mutex_);
+        wake_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void()> wake_;
+};
+
+std::function<void()> VideoPlayer::gated(const std::shared_ptr<WakeGate>& gate) {
+    if (!gate->open()) return nullptr;
+    return [gate] { gate->call(); };
+}
+
 VideoPlayer::VideoPlayer(std::string path, std::function<void()> wake, Options options)
-    : path_(std::move(path)), wake_(std::move(wake)), options_(std::move(options)),
+    : path_(std::move(path)), wakeGate_(std::make_shared<WakeGate>(std::move(wake))), wake_(gated(wakeGate_)),
+      guard_(std::make_shared<InputGuard>(options.stallSeconds)), options_(std::move(options)),
       audio_(options_.audioRate > 0 ? options_.audio : nullptr), audioRate_(audio_ ? options_.audioRate : 0) {
     wallBase_ = now();
     if (audio_) audio_->setPlaying(false);
@@ -77,10 +104,21 @@ VideoPlayer::VideoPlayer(std::string path, std::function<void()> wake, Options o
 }
 
 VideoPlayer::~VideoPlayer() {
+    guard_->interrupt();
     thread_.request_stop();
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (audio_) audio_->setPlaying(false);
+}
+
+void VideoPlayer::release(std::unique_ptr<VideoPlayer> player) {
+    if (!player) return;
+    player->wakeGate_->close();
+    player->guard_->interrupt();
+    player->thread_.request_stop();
+    player->changed_.notify_all();
+    if (player->audio_) player->audio_->setPlaying(false);
+    MediaTeardown::instance().dispose(std::shared_ptr<VideoPlayer>(std::move(player)));
 }
 
 double VideoPlayer::now() const { return options_.clock ? options_.clock() : steadySeconds(); }
@@ -190,7 +228,19 @@ VideoPlayer::Update VideoPlayer::update() {
         if (error_ && !errorReported_) {
             errorReported_ = true;
             failed_ = true;
-            u.error = error_;
+            const bool stall = guard_->timedOut();
+            // A stall already told is not told twice when the read gives up.
+            if (!(stall && stallReported_)) {
+                u.error = error_;
+                u.stalled = stall;
+            }
+            stallReported_ = stallReported_ || stall;
+        } else if (!stallReported_ && !errorReported_ && guard_->stalled()) {
+            // A read stuck in the system: told once, the player stays (the
+            // medium may come back).
+            stallReported_ = true;
+            u.error = kMediaStallMessage;
+            u.stalled = true;
         }
         while (!queue_.empty() && queue_.front()->generation != generation_) {
             queue_.pop_front();
@@ -297,11 +347,12 @@ void VideoPlayer::run(std::stop_token stop) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kDecoderNice);
     std::unique_ptr<VideoDecoder> decoder;
     try {
-        decoder = std::make_unique<VideoDecoder>(path_, options_.decoder);
+        VideoDecoder::Options decoderOptions = options_.decoder;
+        decoderOptions.guard = guard_;
+        decoder = std::make_unique<VideoDecoder>(path_, decoderOptions);
         std::lock_guard lock(mutex_);
         opened_ = true;
-        width_ = decoder->width();
-        height_ = decoder->height();
+        std::tie(width_, height_) = decoder->displaySize();
         durationHint_ = decoder->durationHint();
     } catch (const std::exception& e) {
         std::lock_guard lock(mutex_);

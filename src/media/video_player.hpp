@@ -28,7 +28,15 @@
 //   that is never seen. The thread's last step, once its decoder is gone,
 //   asks Qt's global thread pool to give the allocator's free pages back to
 //   the system; nothing waits for that.
+// - The file's reads wait in short steps and give up when the player goes
+//   (InputGuard); a read stuck in the system can still hold the thread, so
+//   the interface thread never destroys a player itself: release() silences
+//   the wake callback at once (no call runs or starts after it returns),
+//   interrupts the reads and hands the joining to MediaTeardown's worker.
+// - stalled(): a read has waited longer than Options::stallSeconds; update()
+//   then reports it once (Update::stalled) while the rest of the show plays.
 
+#include "media/input_guard.hpp"
 #include "media/video_decoder.hpp"
 
 #include <condition_variable>
@@ -60,6 +68,9 @@ public:
         // muted; without a source the player is silent.
         std::shared_ptr<MixerSource> audio;
         int audioRate = 0;
+        // A file whose reads get nothing for this long is reported as not
+        // answering.
+        double stallSeconds = InputGuard::kDefaultStallSeconds;
     };
 
     struct Update {
@@ -69,11 +80,14 @@ public:
         bool durationChanged = false;
         bool ended = false;     // the last picture is shown and no pass follows: report the time once more
         std::optional<std::string> error;
+        bool stalled = false; // `error` (or a read still waiting) is a file not answering
     };
 
     VideoPlayer(std::string path, std::function<void()> wake, Options options);
     VideoPlayer(std::string path, std::function<void()> wake) : VideoPlayer(std::move(path), std::move(wake), Options{}) {}
     ~VideoPlayer();
+    // Ends `player` without waiting for its thread (see the contract above).
+    static void release(std::unique_ptr<VideoPlayer> player);
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
 
@@ -95,10 +109,13 @@ public:
     // Seconds in the file of what is shown now.
     double currentTime() const;
     std::optional<double> duration() const;
-    // Width and height of the pictures, once the file is open.
+    // Width and height of the pictures as seen (pixel aspect and rotation
+    // applied), once the file is open.
     std::optional<std::pair<int, int>> naturalSize() const;
     bool isPlaying() const { return playing_; }
     bool hasFailed() const { return failed_; }
+    // A read has waited longer than the stall time (any thread).
+    bool stalled() const { return guard_->stalled(); }
     // Playing, and more pictures to come: keep display frames coming.
     bool wantsFrames() const;
 
@@ -120,8 +137,14 @@ private:
     // Puts the clock on the sound heard, when there is one to follow.
     void followSound(double now);
 
+    // Calls the owner's wake callback until closed; shared with the callers.
+    class WakeGate;
+    static std::function<void()> gated(const std::shared_ptr<WakeGate>& gate);
+
     const std::string path_;
+    const std::shared_ptr<WakeGate> wakeGate_;
     const std::function<void()> wake_;
+    const std::shared_ptr<InputGuard> guard_;
     const Options options_;
     const std::shared_ptr<MixerSource> audio_;
     const int audioRate_;
@@ -159,6 +182,7 @@ private:
     std::shared_ptr<const VideoFrame> current_;
     bool openedReported_ = false;
     bool errorReported_ = false;
+    bool stallReported_ = false;
     bool seekInFlight_ = false;
     std::optional<double> reportedDuration_;
     bool failed_ = false;

@@ -2,6 +2,7 @@
 
 #include "audio/io/audio_output_mixer.hpp"
 #include "audio/mixer_source.hpp"
+#include "media/media_teardown.hpp"
 #include "media/soundtrack_player.hpp"
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
@@ -17,6 +18,9 @@ constexpr int kTickMs = 4;
 // Sound queued ahead for a video: the picture queue is a few frames, so this
 // only has to hold what the container interleaves ahead.
 constexpr double kVideoSoundSeconds = 2.0;
+// While a player may sit in a read, this often its stall time is checked: a
+// thread stuck in the system wakes nobody.
+constexpr int kStallWatchMs = 1000;
 
 } // namespace
 
@@ -29,6 +33,8 @@ PlaybackHost::PlaybackHost(Compositor& compositor, PictureRegistry& pictures, Ho
     ticker_.setTimerType(Qt::PreciseTimer);
     ticker_.setInterval(kTickMs);
     connect(&ticker_, &QTimer::timeout, this, &PlaybackHost::tick);
+    stallWatch_.setInterval(kStallWatchMs);
+    connect(&stallWatch_, &QTimer::timeout, this, &PlaybackHost::tick);
     sinceTimeReport_.start();
 }
 
@@ -36,11 +42,14 @@ PlaybackHost::~PlaybackHost() {
     // Players first: their threads may still call wake() until joined.
     while (!videos_.empty()) endVideo(videos_.begin());
     if (soundtrack_) mixer_->removeSource(soundtrack_->source());
-    soundtrack_.reset();
+    // Its thread may be reading a stalled file too.
+    if (soundtrack_) MediaTeardown::instance().dispose(std::shared_ptr<SoundtrackPlayer>(std::move(soundtrack_)));
 }
 
 
 QString PlaybackHost::videoErrorMessage() { return QString::fromUtf8(kVideoFailureMessage); }
+
+QString PlaybackHost::stallMessage() { return QString::fromUtf8(kMediaStallMessage); }
 
 void PlaybackHost::wake() {
     // Called from decoding threads: one queued poll however many wake-ups.
@@ -117,7 +126,9 @@ void PlaybackHost::endVideo(std::map<std::string, Video>::iterator it) {
     const std::string id = it->first;
     Video v = std::move(it->second);
     videos_.erase(it);
-    v.player.reset(); // pauses, joins the decoding thread, releases the file
+    // Its thread is joined on the teardown worker: a read of a stalled file
+    // may hold it for long.
+    VideoPlayer::release(std::move(v.player));
     if (v.sound) mixer_->removeSource(v.sound);
     naturalSizes_.erase(id);
     const auto registered = pictures_.find(id);
@@ -230,7 +241,9 @@ void PlaybackHost::tick() {
         }
         if (u.durationChanged && isTimeline && duration) emit videoDurationChanged(qid, *duration);
         if (size) emit naturalSizeKnown(qid, size->first, size->second);
-        if (u.error) emit mediaError(hooks_.surfaceName ? hooks_.surfaceName(id) : QString(), videoErrorMessage());
+        if (u.error)
+            emit mediaError(hooks_.surfaceName ? hooks_.surfaceName(id) : QString(),
+                            u.stalled ? stallMessage() : videoErrorMessage());
     }
     scheduleTicks();
 }
@@ -240,6 +253,10 @@ void PlaybackHost::scheduleTicks() {
     for (const auto& [id, v] : videos_) wanted = wanted || v.player->wantsFrames();
     if (wanted && !ticker_.isActive()) ticker_.start();
     if (!wanted && ticker_.isActive()) ticker_.stop();
+    bool watched = false;
+    for (const auto& [id, v] : videos_) watched = watched || !v.player->hasFailed();
+    if (watched && !stallWatch_.isActive()) stallWatch_.start();
+    if (!watched && stallWatch_.isActive()) stallWatch_.stop();
 }
 
 } // namespace velmora

@@ -7,6 +7,8 @@
 //
 // Threading: interface thread only. Decoding threads reach it through a
 // coalesced queued call (wake); the mixer's audio thread never touches it.
+// Removed players and the soundtrack player are ended on MediaTeardown's
+// worker (never joined here), their wake callbacks silenced first.
 
 #include "render/compositor.hpp"
 #include "render/scene_render_input.hpp"
@@ -59,6 +61,8 @@ public:
     void tick();
 
     static QString videoErrorMessage();
+    // A file that stopped answering (a stalled medium).
+    static QString stallMessage();
 
 signals:
     void mediaError(const QString& surfaceName, const QString& message);
@@ -91,6 +95,7 @@ private:
     std::optional<std::string> timeline_;
     QElapsedTimer sinceTimeReport_;
     QTimer ticker_;
+    QTimer stallWatch_; // while a player may be waiting on its file
     std::atomic<bool> wakePending_{false};
     std::unique_ptr<AudioOutputMixer> mixer_;
     std::unique_ptr<SoundtrackPlayer> soundtrack_;

@@ -10,6 +10,10 @@
 
 #include <chrono>
 #include <cmath>
+
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -155,6 +159,77 @@ TEST(SoundtrackPlayer, ANewFileFlushesTheQueueAndStartsAtZero) {
     const std::vector<float> out = drain(source);
     ASSERT_EQ(out.size(), 2 * source.capacityFrames());
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], -0.5f) << i;
+}
+
+// The file's bytes are read into memory at open: whatever happens to the
+// file afterwards (a USB stick pulled, a file rewritten), pass after pass
+// plays what was opened.
+TEST(SoundtrackPlayer, PlaysFromMemoryWhateverHappensToTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"rewrittenInPlace",
+         [](const std::string& path) {
+             // Same file (same inode), other sound: a reader of the file would hear it.
+             testmedia::writeWav(path, kRate, 2, kRate / 4, [](int, std::size_t) { return -0.75f; });
+         }},
+        {"cutToNothing", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }},
+        {"deleted", [](const std::string& path) { std::filesystem::remove(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = constantWav(folder, "short.wav", 0.25f, 0.25);
+        SoundtrackPlayer player(kRate);
+        player.setFile(path);
+        player.setPlaying(true);
+        ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+        EXPECT_TRUE(player.preloaded());
+        c.change(path);
+        // Three queues' worth, six passes each, decoded after the change.
+        for (int refill = 0; refill < 3; ++refill) {
+            const std::vector<float> out = drain(*player.source());
+            ASSERT_FALSE(out.empty());
+            for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.25f) << "refill " << refill << ", sample " << i;
+            ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+        }
+        EXPECT_FALSE(player.paused());
+        EXPECT_DOUBLE_EQ(player.duration().value_or(0.0), 0.25);
+    }
+}
+
+// Past the preload limit the file is streamed from its medium: it plays all
+// the same, and a change to the file is then heard.
+TEST(SoundtrackPlayer, AFileOverThePreloadLimitIsStreamed) {
+    TempFolder folder;
+    const std::string path = constantWav(folder, "long.wav", 0.25f, 0.25);
+    SoundtrackPlayer player(kRate, 1024);
+    player.setFile(path);
+    player.setPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return queueFull(player); }));
+    EXPECT_FALSE(player.preloaded());
+    EXPECT_FALSE(player.paused());
+    const std::vector<float> out = drain(*player.source());
+    ASSERT_FALSE(out.empty());
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.25f) << i;
+}
+
+// A soundtrack on a medium that never answers (a FIFO nobody writes to):
+// the preload in flight gives way at once to the next file chosen.
+TEST(SoundtrackPlayer, ANewFileInterruptsAPreloadThatWaits) {
+    TempFolder folder;
+    const std::string fifo = folder.file("never-answers.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SoundtrackPlayer player(kRate);
+    player.setPlaying(true);
+    player.setFile(fifo);
+    std::this_thread::sleep_for(100ms); // the preload is waiting for bytes
+    EXPECT_TRUE(player.duration() == std::nullopt);
+    player.setFile(constantWav(folder, "good.wav", 0.1f, 1.0));
+    // Well before the stall time (5 s) would end the wait by itself.
+    EXPECT_TRUE(waitUntil([&] { return !player.paused() && player.duration(); }, 3s));
 }
 
 TEST(SoundtrackPlayer, AnUndecodableFilePlaysNothingSilently) {

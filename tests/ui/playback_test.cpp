@@ -8,7 +8,11 @@
 #include "ui/output_view.hpp"
 #include "video_fixtures.hpp"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -191,4 +195,30 @@ TEST_F(PlaybackTest, AClipPlayedToItsEndReportsItsFullLength) {
     ASSERT_TRUE(processUntil([&] { return times.last().at(1).toDouble() > 9.99; }, 20'000))
         << "last report " << times.last().at(1).toDouble();
     EXPECT_NEAR(times.last().at(1).toDouble(), 10.0, 1e-3);
+}
+
+// A surface whose file sits on a medium that never answers (a FIFO nobody
+// writes to): its removal does not wait for the decoding thread, and while
+// it stays the window tells of it in French after the bounded wait; the
+// other video plays on meanwhile.
+TEST_F(PlaybackTest, AFileThatNeverAnswersNeitherFreezesTheWindowNorGoesUntold) {
+    const std::string fifo = clips().folder.file("never-answers.mp4");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    load({videoSurface("a", clips().longer), videoSurface("b", fifo)});
+    store.dispatch(action::SetPlayingGlobal{true});
+    ASSERT_TRUE(processUntil([&] { return uploads() >= 3; }));
+
+    QElapsedTimer removal;
+    removal.start();
+    load({videoSurface("a", clips().longer)});
+    EXPECT_LT(removal.elapsed(), 50) << "the removal waited for the stalled reader";
+
+    load({videoSurface("a", clips().longer), videoSurface("b", fifo)});
+    ASSERT_TRUE(processUntil([&] { return !window.errorMessage().isEmpty(); }, 30'000));
+    EXPECT_EQ(window.errorMessage(), QStringLiteral("Clip b : Le fichier ne répond pas.\n"
+                                                    "Le support (clé USB, disque réseau) est peut-être lent ou débranché."));
+    const long before = uploads();
+    EXPECT_TRUE(processUntil([&] { return uploads() >= before + 5; })) << "the other video goes on";
+    ::unlink(fifo.c_str());
 }
