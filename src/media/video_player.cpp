@@ -141,6 +141,7 @@ VideoPlayer::Update VideoPlayer::update() {
             errorReported_ = true;
             failed_ = true;
             u.error = error_;
+            u.damaged = opened_;
         }
         while (!queue_.empty() && queue_.front()->generation != generation_) {
             queue_.pop_front();

@@ -61,6 +61,9 @@ public:
         bool seekDone = false;  // the picture of the last seek is current
         bool durationChanged = false;
         std::optional<std::string> error;
+        // With the error: the file opened, but its pictures cannot be
+        // decoded (a damaged file rather than an unknown format).
+        bool damaged = false;
     };
 
     VideoPlayer(std::string path, std::function<void()> wake, Options options);

@@ -8,6 +8,7 @@
 #include "scene/scene_factories.hpp"
 #include "scene/uuid.hpp"
 #include "ui/audio_director.hpp"
+#include "ui/banner_placement.hpp"
 #include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
 #include "ui/corner_actions.hpp"
@@ -98,6 +99,11 @@ void MainWindow::build() {
     connect(output_, &OutputView::renderFailed, this, [this](const QString& message) { outputRegion_->crash(message); });
     connect(output_, &OutputView::mediaError, this,
             [this](const QString& name, const QString& message) { showError(name + QStringLiteral(" : ") + message); });
+    // A failure's message goes with its cause; the rows show the failures.
+    connect(output_, &OutputView::mediaFailuresChanged, this, [this](const QStringList& gone) {
+        if (gone.contains(banners_->error())) clearError();
+        refresh();
+    });
     connect(output_, &OutputView::naturalSizeKnown, this, &MainWindow::fitPristineSurface);
     audio_ = std::make_unique<AudioDirector>(store_, *output_, this);
     connect(audio_.get(), &AudioDirector::micChanged, this, [this](const MicStatus& status, const std::vector<CaptureDevice>& devices) {
@@ -230,8 +236,10 @@ void MainWindow::layoutChildren() {
     const int bannerWidth = std::max(200, std::min(560, bannerRight - bannerLeft));
     banners_->setFixedWidth(bannerWidth);
     banners_->adjustSize();
-    banners_->move(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
-    if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
+    const QPoint bannerTop = bannerRight - bannerLeft < 200 ? QPoint(bannerLeft, m + corner_->height() + 8)
+                                                            : QPoint(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
+    banners_->move(bannerPosition(QRect(bannerTop, banners_->size()), h - m, cornerHandlePoints(*store_.scene(), size()),
+                                  CanvasOverlay::kHitRadiusPx));
     panels_->place(size());
     audio_->layoutMarker();
     diagnostics_->placeIn(size());
@@ -360,7 +368,7 @@ void MainWindow::toggleMode() {
         store_.dispatch(action::SetEditMode{true});
         return;
     }
-    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness());
+    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness(), output_->mediaFailures());
     if (check.empty()) {
         enterShowMode();
         return;

@@ -227,7 +227,7 @@ void PlaybackHost::tick() {
         }
         if (u.durationChanged && isTimeline && duration) emit videoDurationChanged(qid, *duration);
         if (size) emit naturalSizeKnown(qid, size->first, size->second);
-        if (u.error) emit mediaError(hooks_.surfaceName ? hooks_.surfaceName(id) : QString(), videoErrorMessage());
+        if (u.error) emit videoFailed(qid, u.damaged ? QString::fromUtf8(kVideoDamagedMessage) : videoErrorMessage());
     }
     scheduleTicks();
 }
