@@ -63,6 +63,9 @@ OutputView::~OutputView() {
     // The context outlives this body (QOpenGLWidget deletes it): its end must
     // not call back into what is left of this view.
     disconnect(contextConnection_);
+    // The render thread ends beside the players and the sound output, not
+    // after them.
+    if (generatorThread_) generatorThread_->requestStop();
     playback_.reset();
     generatorThread_.reset();
     if (glReady_ && context()) {
