@@ -14,6 +14,7 @@
 #include "ui/corner_actions.hpp"
 #include "ui/diagnostics_overlay.hpp"
 #include "ui/drop_zone.hpp"
+#include "ui/handle_reach.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/icons.hpp"
@@ -151,6 +152,7 @@ void MainWindow::build() {
     connect(panels_, &SettingsPanels::reloadRequested, this, &MainWindow::reloadRequested);
     // The project tab's camera button shows whether the camera aid is open.
     connect(panels_, &SettingsPanels::openChanged, this, [this] { refresh(); });
+    new HandleReach(*this, *overlay_); // above the panels, under the layers made from here on
     help_ = new HelpOverlay(this);
     connect(help_, &HelpOverlay::reloadRequested, this, &MainWindow::reloadRequested);
     confirm_ = new ConfirmDialog(this);

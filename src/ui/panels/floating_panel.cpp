@@ -164,7 +164,7 @@ void FloatingPanel::place(QSize windowSize) {
     const int maxHeight = static_cast<int>(windowSize.height() * 0.7);
     resize(kWidth, std::max(head_->sizeHint().height(), std::min(maxHeight, wantedHeight())));
     const QPoint defaultPosition(windowSize.width() - kRight - kWidth, options_.top);
-    move(dragged_ ? clampedPosition(*dragged_) : defaultPosition);
+    move(dragged_ ? clampedPosition(*dragged_) : home_ ? clampedPosition(*home_) : defaultPosition);
 }
 
 QPoint FloatingPanel::clampedPosition(QPoint wanted) const {
