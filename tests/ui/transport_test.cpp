@@ -3,6 +3,7 @@
 
 #include "../media/media_fixtures.hpp"
 #include "ui/output_view.hpp"
+#include "ui/confirm_dialog.hpp"
 #include "ui/transport_bar.hpp"
 
 #include <QFile>
@@ -425,9 +426,11 @@ TEST_F(TransportWindowTest, KeysActOnTheTimelineVideo) {
     EXPECT_DOUBLE_EQ(get("v2")->playback.volume, 0.99);
     EXPECT_TRUE(seeks.empty());
 
-    // Show mode lets none of them through.
+    // Show mode lets none of them through. (These files hold no video: once
+    // their players have said so, the check asks before the show starts.)
     window.setFocus();
     QTest::keyClick(&window, Qt::Key_Tab);
+    if (window.confirmDialog().isPending()) window.confirmDialog().answer(true);
     ASSERT_FALSE(store.state().editMode);
     const auto before = store.scene();
     press(Qt::Key_M);
