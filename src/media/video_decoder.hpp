@@ -26,6 +26,8 @@ namespace velmora {
 // What the user is told when a video cannot be decoded or played.
 inline constexpr const char* kVideoFailureMessage =
     "Impossible de lire cette vidéo.\nLe format ou le codec n'est probablement pas supporté.";
+// ... and when the file opens but none of its pictures can be decoded.
+inline constexpr const char* kVideoDamagedMessage = "Impossible de lire cette vidéo.\nLe fichier semble endommagé.";
 
 // The file cannot be opened or holds no decodable picture.
 class VideoDecodeError : public std::runtime_error {

@@ -233,6 +233,8 @@ VideoPlayer::Update VideoPlayer::update() {
             if (!(stall && stallReported_)) {
                 u.error = error_;
                 u.stalled = stall;
+                // The file opened, so its pictures, not its format, are at fault.
+                u.damaged = opened_ && !stall;
             }
             stallReported_ = stallReported_ || stall;
         } else if (!stallReported_ && !errorReported_ && guard_->stalled()) {

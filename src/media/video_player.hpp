@@ -81,6 +81,9 @@ public:
         bool ended = false;     // the last picture is shown and no pass follows: report the time once more
         std::optional<std::string> error;
         bool stalled = false; // `error` (or a read still waiting) is a file not answering
+        // With the error: the file opened, but its pictures cannot be
+        // decoded (a damaged file rather than an unknown format).
+        bool damaged = false;
     };
 
     VideoPlayer(std::string path, std::function<void()> wake, Options options);

@@ -23,13 +23,8 @@ static_assert(std::is_same_v<Homography, std::array<double, 9>>, "ShapeOwner::fo
 namespace {
 
 // Sizes in screen pixels; they do not follow the output's size.
-constexpr double kHandleRadius = 7.0;
-constexpr double kCompactRadius = 4.0;
-constexpr double kHaloRadius = 11.0;
-constexpr double kCompactHaloRadius = 7.0;
-constexpr double kDotRadius = 1.5;
-constexpr double kLabelDx = 11.0;
-constexpr double kLabelDy = -9.0;
+constexpr double kLabelDx = kCornerLabelDx;
+constexpr double kLabelDy = kCornerLabelDy;
 constexpr int kProxySize = 14;
 // Room around a quadrilateral's bounds for its handles, halos and labels.
 constexpr int kPaintMargin = 32;
@@ -279,26 +274,7 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         const bool pressed = drag && drag->kind == Drag::Kind::SurfacePoint && drag->surfaceId == s.id && drag->corner == corner;
         const bool hover = hovered_ && *hovered_ == ref;
         const bool focus = proxy && proxy->hasFocus();
-        const double haloOpacity = focus ? 0.8 : pressed ? 0.6 : hover ? 0.35 : 0.0;
-        const QColor ringColour = degenerate ? theme::kZoneActive : full ? theme::kAccent : (hover || pressed) ? theme::kText : theme::kIdleLine;
-        if (haloOpacity > 0.0) {
-            QColor halo = full ? theme::kAccent : theme::kText;
-            halo.setAlphaF(static_cast<float>(haloOpacity));
-            g.setPen(QPen(halo, 1.0));
-            g.setBrush(Qt::NoBrush);
-            const double r = full ? kHaloRadius : kCompactHaloRadius;
-            g.drawEllipse(c, r, r);
-        }
-        g.setPen(QPen(ringColour, full ? 1.75 : 1.25));
-        g.setBrush(theme::kPanel);
-        const double r = full ? kHandleRadius : kCompactRadius;
-        g.drawEllipse(c, r, r);
-        if (!full) return;
-        g.setPen(Qt::NoPen);
-        g.setBrush(degenerate ? theme::kZoneActive : theme::kAccent);
-        g.drawEllipse(c, kDotRadius, kDotRadius);
-        g.setPen(theme::kTextTertiary);
-        g.drawText(c + QPointF(kLabelDx, kLabelDy), cornerLabel(corner));
+        paintCornerHandle(g, c, corner, {full, degenerate, hover || pressed, focus ? 0.8 : pressed ? 0.6 : hover ? 0.35 : 0.0});
     };
 
     // Compact handles of the other surfaces that can be dragged.

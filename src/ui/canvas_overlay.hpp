@@ -78,6 +78,9 @@ public:
     // zones and of the mask.
     QRegion pointerRegion(const QRect& area) const;
 
+    // Whether a press at `position` takes a surface's corner handle.
+    bool cornerAt(QPointF position) const { return handleAt(position).has_value(); }
+
     // The handle proxies carrying focus and the accessible names; the full
     // handles of the active surface come first, p0 to p3.
     const std::vector<CornerHandle*>& handles() const { return handles_; }

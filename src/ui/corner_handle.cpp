@@ -1,12 +1,41 @@
 #include "ui/corner_handle.hpp"
 
 #include "ui/canvas_overlay.hpp"
+#include "ui/theme.hpp"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace velmora {
 
 QString cornerLabel(int corner) { return QStringLiteral("P%1").arg(corner); }
+
+void paintCornerHandle(QPainter& g, QPointF c, int corner, const CornerLook& look) {
+    constexpr double kCompactRadius = 4.0;
+    constexpr double kHaloRadius = 11.0;
+    constexpr double kCompactHaloRadius = 7.0;
+    constexpr double kDotRadius = 1.5;
+    const bool full = look.full;
+    const QColor ringColour = look.degenerate ? theme::kZoneActive : full ? theme::kAccent : look.lit ? theme::kText : theme::kIdleLine;
+    if (look.haloOpacity > 0.0) {
+        QColor halo = full ? theme::kAccent : theme::kText;
+        halo.setAlphaF(static_cast<float>(look.haloOpacity));
+        g.setPen(QPen(halo, 1.0));
+        g.setBrush(Qt::NoBrush);
+        const double r = full ? kHaloRadius : kCompactHaloRadius;
+        g.drawEllipse(c, r, r);
+    }
+    g.setPen(QPen(ringColour, full ? 1.75 : 1.25));
+    g.setBrush(theme::kPanel);
+    const double r = full ? kCornerHandleRadius : kCompactRadius;
+    g.drawEllipse(c, r, r);
+    if (!full) return;
+    g.setPen(Qt::NoPen);
+    g.setBrush(look.degenerate ? theme::kZoneActive : theme::kAccent);
+    g.drawEllipse(c, kDotRadius, kDotRadius);
+    g.setPen(theme::kTextTertiary);
+    g.drawText(c + QPointF(kCornerLabelDx, kCornerLabelDy), cornerLabel(corner));
+}
 
 namespace {
 

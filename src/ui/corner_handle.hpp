@@ -6,8 +6,11 @@
 // Threading: interface thread only.
 
 #include <QAbstractButton>
+#include <QPointF>
 
 #include <string>
+
+class QPainter;
 
 namespace velmora {
 
@@ -15,6 +18,23 @@ class CanvasOverlay;
 
 // "P0" to "P3", the label drawn beside a corner handle.
 QString cornerLabel(int corner);
+
+// How a corner handle looks: full (the active surface's, with its dot and
+// label) or compact; `degenerate` marks an unusable quadrilateral; `lit`
+// (hovered or pressed) brightens a compact ring; `haloOpacity` 0 draws no halo.
+struct CornerLook {
+    bool full = false;
+    bool degenerate = false;
+    bool lit = false;
+    double haloOpacity = 0.0;
+};
+// Draws the handle of `corner` centred on `c`; the editing overlay and the
+// layer that shows covered handles above the panels draw it alike.
+void paintCornerHandle(QPainter& g, QPointF c, int corner, const CornerLook& look);
+// Sizes in screen pixels; they do not follow the output's size.
+inline constexpr double kCornerHandleRadius = 7.0;
+inline constexpr double kCornerLabelDx = 11.0;
+inline constexpr double kCornerLabelDy = -9.0;
 
 // A corner handle as the keyboard and assistive tools see it: a button
 // without any pixels of its own (the overlay draws it and takes its pointer

@@ -8,11 +8,13 @@
 #include "scene/scene_factories.hpp"
 #include "scene/uuid.hpp"
 #include "ui/audio_director.hpp"
+#include "ui/banner_placement.hpp"
 #include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
 #include "ui/corner_actions.hpp"
 #include "ui/diagnostics_overlay.hpp"
 #include "ui/drop_zone.hpp"
+#include "ui/handle_reach.hpp"
 #include "ui/key_handler.hpp"
 #include "ui/missing_labels.hpp"
 #include "ui/missing_media.hpp"
@@ -106,6 +108,11 @@ void MainWindow::build() {
         return outputSize_.isEmpty() ? std::nullopt : std::optional(static_cast<double>(outputSize_.width()) / outputSize_.height());
     });
     connect(output_, &OutputView::naturalSizeKnown, this, [this](const QString& id, int w, int h) { fit_->sizeKnown(id.toStdString(), w, h); });
+    // A failure's message goes with its cause; the rows show the failures.
+    connect(output_, &OutputView::mediaFailuresChanged, this, [this](const QStringList& gone) {
+        if (gone.contains(banners_->error())) clearError();
+        refresh();
+    });
     audio_ = std::make_unique<AudioDirector>(store_, *output_, this);
     connect(audio_.get(), &AudioDirector::micChanged, this, [this](const MicStatus& status, const std::vector<CaptureDevice>& devices) {
         if (panel_) panelRegion_->run([&] { panel_->showMic(status, devices); });
@@ -152,6 +159,7 @@ void MainWindow::build() {
     connect(panels_, &SettingsPanels::reloadRequested, this, &MainWindow::reloadRequested);
     // The project tab's camera button shows whether the camera aid is open.
     connect(panels_, &SettingsPanels::openChanged, this, [this] { refresh(); });
+    new HandleReach(*this, *overlay_); // above the panels, under the layers made from here on
     help_ = new HelpOverlay(this);
     connect(help_, &HelpOverlay::reloadRequested, this, &MainWindow::reloadRequested);
     confirm_ = new ConfirmDialog(this);
@@ -239,8 +247,10 @@ void MainWindow::layoutChildren() {
     const int bannerWidth = std::max(200, std::min(560, bannerRight - bannerLeft));
     banners_->setFixedWidth(bannerWidth);
     banners_->adjustSize();
-    banners_->move(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
-    if (bannerRight - bannerLeft < 200) banners_->move(bannerLeft, m + corner_->height() + 8);
+    const QPoint bannerTop = bannerRight - bannerLeft < 200 ? QPoint(bannerLeft, m + corner_->height() + 8)
+                                                            : QPoint(bannerLeft + std::max(0, (bannerRight - bannerLeft - bannerWidth) / 2), m);
+    banners_->move(bannerPosition(QRect(bannerTop, banners_->size()), h - m, cornerHandlePoints(*store_.scene(), size()),
+                                  CanvasOverlay::kHitRadiusPx));
     panels_->place(size());
     audio_->layoutMarker();
     diagnostics_->placeIn(size());
@@ -369,7 +379,7 @@ void MainWindow::toggleMode() {
         store_.dispatch(action::SetEditMode{true});
         return;
     }
-    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness(), sourceFileMissing);
+    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), soundReadiness(), sourceFileMissing, output_->mediaFailures());
     if (check.empty()) {
         enterShowMode();
         return;

@@ -1,6 +1,7 @@
 #include "ui/output_view.hpp"
 
 #include "host/startup_trace.hpp"
+#include "ui/missing_media.hpp"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -42,6 +43,8 @@ OutputView::OutputView(QWidget* parent, GeneratorDrawing drawing)
     hooks.surfaceName = [this](const std::string& id) { return surfaceName(id); };
     playback_ = std::make_unique<PlaybackHost>(compositor_, pictures_, hooks);
     connect(playback_.get(), &PlaybackHost::mediaError, this, &OutputView::mediaError);
+    connect(playback_.get(), &PlaybackHost::videoFailed, this,
+            [this](const QString& id, const QString& message) { reportFailure(id.toStdString(), message); });
     connect(playback_.get(), &PlaybackHost::naturalSizeKnown, this, &OutputView::naturalSizeKnown);
     connect(playback_.get(), &PlaybackHost::videoTimeChanged, this, &OutputView::videoTimeChanged);
     connect(playback_.get(), &PlaybackHost::videoDurationChanged, this, &OutputView::videoDurationChanged);
@@ -61,6 +64,9 @@ OutputView::~OutputView() {
     // The context outlives this body (QOpenGLWidget deletes it): its end must
     // not call back into what is left of this view.
     disconnect(contextConnection_);
+    // The render thread ends beside the players and the sound output, not
+    // after them.
+    if (generatorThread_) generatorThread_->requestStop();
     playback_.reset();
     generatorThread_.reset();
     if (glReady_ && context()) {
@@ -309,6 +315,18 @@ void OutputView::setAudioFeed(std::function<AudioFrame()> feed) {
     update();
 }
 
+void OutputView::reportFailure(const std::string& surfaceId, const QString& message) {
+    if (!scene_) return;
+    // A missing file is not a failure of the file: its row and the banner
+    // already name it, and it is found again with "Rechercher…".
+    for (const auto& s : scene_->surfaces) {
+        if (s->id == surfaceId && sourceFileMissing(*s->source)) return;
+    }
+    if (!failures_.report(*scene_, surfaceId, message)) return;
+    emit mediaError(surfaceName(surfaceId), message);
+    emit mediaFailuresChanged({});
+}
+
 QString OutputView::surfaceName(const std::string& id) const {
     if (scene_) {
         for (const auto& s : scene_->surfaces) {
@@ -326,6 +344,7 @@ std::optional<QSize> OutputView::naturalSize(const std::string& surfaceId) const
 
 void OutputView::setScene(const ScenePtr& scene, bool calibrationGrid) {
     scene_ = scene;
+    if (const QStringList gone = failures_.sync(*scene); !gone.isEmpty()) emit mediaFailuresChanged(gone);
     effectsListen_ = std::any_of(scene->surfaces.begin(), scene->surfaces.end(), [](const SurfacePtr& s) {
         return (s->effects.outline > 0 && s->effects.outlineAudio > 0) || s->effects.glitchAudio > 0;
     });
@@ -405,8 +424,13 @@ void OutputView::syncLoaders(const Scene& scene) {
             connect(loader, &ImageLoader::naturalSize, this, [this, surfaceId, role](int w, int h) {
                 if (role == ImageLoader::Role::Picture) emit naturalSizeKnown(QString::fromStdString(surfaceId), w, h);
             });
-            connect(loader, &ImageLoader::error, this, [this, surfaceId](const QString& message) {
-                emit mediaError(surfaceName(surfaceId), message);
+            connect(loader, &ImageLoader::error, this, [this, surfaceId, role, &registry](const QString& message) {
+                // A size warning comes after the picture was taken: not a failure.
+                if (role == ImageLoader::Role::Picture && !registry.count(surfaceId)) {
+                    reportFailure(surfaceId, message);
+                } else {
+                    emit mediaError(surfaceName(surfaceId), message);
+                }
             });
             loaders.emplace(id, std::move(entry));
             loader->setPath(QString::fromStdString(path));

@@ -15,6 +15,7 @@
 #include "render/compositor.hpp"
 #include "render/scene_render_input.hpp"
 #include "scene/records.hpp"
+#include "ui/media_failures.hpp"
 #include "ui/playback_host.hpp"
 
 #include <QElapsedTimer>
@@ -113,9 +114,14 @@ public:
     // and whether it is paused (also when there is no soundtrack).
     double soundtrackTime() const;
     bool soundtrackPaused() const;
+    // The surfaces whose video or picture file failed, while that lasts.
+    const MediaFailureMap& mediaFailures() const { return failures_.all(); }
 
 signals:
     void mediaError(const QString& surfaceName, const QString& message);
+    // A surface's file failed, or failures went with their cause (`gone`:
+    // the banner texts they had).
+    void mediaFailuresChanged(const QStringList& gone);
     void naturalSizeKnown(const QString& surfaceId, int width, int height);
     void videoTimeChanged(const QString& surfaceId, double seconds);
     void videoDurationChanged(const QString& surfaceId, double seconds);
@@ -149,6 +155,9 @@ private:
     bool driveEffects();
     std::optional<int> maxTextureSize() const;
     QString surfaceName(const std::string& id) const;
+    // A video's or picture's failure: kept and shown while its surface still
+    // shows that file, dropped when it does not (a late report).
+    void reportFailure(const std::string& surfaceId, const QString& message);
 
     Compositor compositor_;
     QElapsedTimer clock_;
@@ -169,6 +178,7 @@ private:
     std::vector<ZonePtr> syncedZones_;
     bool zonesSynced_ = false;
     std::map<std::string, Loader> pictureLoaders_;
+    MediaFailures failures_;
     std::map<std::string, Loader> maskLoaders_;
     PictureRegistry pictures_;
     PictureRegistry masks_;

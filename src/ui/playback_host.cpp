@@ -241,9 +241,11 @@ void PlaybackHost::tick() {
         }
         if (u.durationChanged && isTimeline && duration) emit videoDurationChanged(qid, *duration);
         if (size) emit naturalSizeKnown(qid, size->first, size->second);
-        if (u.error)
-            emit mediaError(hooks_.surfaceName ? hooks_.surfaceName(id) : QString(),
-                            u.stalled ? stallMessage() : videoErrorMessage());
+        if (u.error) {
+            // A file that does not answer may come back: told, not recorded as a failure.
+            if (u.stalled) emit mediaError(hooks_.surfaceName ? hooks_.surfaceName(id) : QString(), stallMessage());
+            else emit videoFailed(qid, u.damaged ? QString::fromUtf8(kVideoDamagedMessage) : videoErrorMessage());
+        }
     }
     scheduleTicks();
 }

@@ -66,6 +66,9 @@ public:
 
 signals:
     void mediaError(const QString& surfaceName, const QString& message);
+    // A video surface's file cannot be played (OutputView names it and keeps
+    // the failure while its cause lasts).
+    void videoFailed(const QString& surfaceId, const QString& message);
     void naturalSizeKnown(const QString& surfaceId, int width, int height);
     void videoTimeChanged(const QString& surfaceId, double seconds);
     void videoDurationChanged(const QString& surfaceId, double seconds);

@@ -90,6 +90,7 @@ void SidePanel::buildLists(SceneStore& store, FileDialogs& dialogs) {
 
 void SidePanel::showState(const AppState& state) {
     surfaceList_->showScene(*state.scene);
+    surfaceList_->showFailures(window_.outputView().mediaFailures());
     zoneList_->showScene(*state.scene);
     projectTab_->showState(state, window_.audio().soundtrackStatus(), window_.settingsPanels().isOpen(SettingsPanels::Kind::Camera));
     transport_->setState(state);

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -23,6 +24,21 @@
 
 namespace velmora {
 
+namespace {
+
+// A click on the timeline jumps to the clicked place and holds the handle
+// there (a drag goes on from it), instead of paging towards the pointer.
+class JumpToClickStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 // The position slider: the user's value stays on it while it is being moved
 // and becomes a seek only when the pointer or the key is released, or the
 // focus leaves. Seeking on every step would make the decoder chase each pixel
@@ -31,6 +47,9 @@ class SeekSlider final : public QSlider {
 public:
     SeekSlider(std::function<void(int)> commit, QWidget* parent)
         : QSlider(Qt::Horizontal, parent), commit_(std::move(commit)) {
+        auto* style = new JumpToClickStyle;
+        style->setParent(this);
+        setStyle(style);
         // Emitted for user actions only, never for setValue.
         connect(this, &QAbstractSlider::actionTriggered, this, [this] { editing_ = true; });
         connect(this, &QAbstractSlider::sliderPressed, this, [this] { editing_ = true; });
@@ -42,6 +61,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QSlider::mouseReleaseEvent(event);
         finish();
+        // The arrows belong to the window again once the pointer lets go:
+        // they seek by 5 s there, where a slider kept focused would eat them.
+        // Reached by Tab and moved by keys, the slider keeps them.
+        if (hasFocus() && event->buttons() == Qt::NoButton) window()->setFocus(Qt::OtherFocusReason);
     }
     void keyReleaseEvent(QKeyEvent* event) override {
         QSlider::keyReleaseEvent(event);

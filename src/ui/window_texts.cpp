@@ -22,7 +22,8 @@ bool anyGenerator(const Scene& scene) {
 } // namespace
 
 ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& sound,
-                                      const std::function<bool(const SurfaceSource&)>& fileMissing) {
+                                      const std::function<bool(const SurfaceSource&)>& fileMissing,
+                                      const MediaFailureMap& failures) {
     ProjectionCheck check;
     for (const auto& z : scene.masks) {
         if (!z->enabled) check.safetyItems << QStringLiteral("Zone protégée « %1 » désactivée : la zone sera éclairée").arg(q(z->name));
@@ -34,6 +35,10 @@ ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& 
             check.details << QStringLiteral("Surface « %1 » sans source").arg(q(s->name));
         } else if (fileMissing && fileMissing(*s->source)) {
             check.details << QStringLiteral("Surface « %1 » : fichier introuvable (%2)").arg(q(s->name), q(s->source->name));
+        } else if (const auto f = failures.find(s->id); f != failures.end()) {
+            QString message = f->second.message;
+            check.details << QStringLiteral("Surface « %1 » illisible, elle restera noire : %2")
+                                 .arg(q(s->name), message.replace(QLatin1Char('\n'), QLatin1Char(' ')));
         }
     }
     const bool generators = anyGenerator(scene);

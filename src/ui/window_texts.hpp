@@ -6,6 +6,7 @@
 
 #include "scene/actions.hpp"
 #include "scene/records.hpp"
+#include "ui/media_failures.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@ namespace velmora {
 // What the pre-projection check found.
 struct ProjectionCheck {
     QStringList safetyItems; // zones that are off
-    QStringList details;     // hidden or empty surfaces, sound not ready
+    QStringList details;     // hidden, empty or unreadable surfaces, sound not ready
 
     bool empty() const { return safetyItems.isEmpty() && details.isEmpty(); }
 };
@@ -31,9 +32,11 @@ struct SoundReadiness {
     QString soundtrackError;
 };
 
-// `fileMissing` tells a video or image source whose file is gone.
+// `fileMissing` tells a video or image source whose file is gone;
+// `failures`: the surfaces whose file failed (they would stay black).
 ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& sound,
-                                      const std::function<bool(const SurfaceSource&)>& fileMissing = {});
+                                      const std::function<bool(const SurfaceSource&)>& fileMissing = {},
+                                      const MediaFailureMap& failures = {});
 
 // "2 zones protégées désactivées" / "1 zone protégée active"; empty without zones.
 QString zoneStatusText(const Scene& scene);

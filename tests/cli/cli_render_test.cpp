@@ -21,9 +21,14 @@ struct CliRun {
 CliRun cli(const QStringList& args) {
     // A data folder of the tests' own: the render keeps compiled programs there.
     static QTemporaryDir data;
+    // And a runtime folder of their own (QTemporaryDir makes it 0700, as Qt
+    // wants): without one, whatever the caller's environment lacks, Qt writes
+    // a warning into the standard error these tests compare.
+    static QTemporaryDir runtime;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LOCALAPPDATA"), data.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VELMORA_CLI), args);
     process.waitForFinished(60'000);

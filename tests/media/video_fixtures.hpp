@@ -67,4 +67,18 @@ inline int frameIndex(const VideoFrame& frame) {
     return index;
 }
 
+// An MP4 file with its index intact and every picture's bytes overwritten:
+// it opens, and nothing in it decodes (a damaged file).
+inline std::vector<char> withPicturesOverwritten(std::vector<char> bytes) {
+    const std::string tag = "mdat";
+    const auto mdat = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    EXPECT_NE(mdat, bytes.end());
+    if (mdat == bytes.end() || mdat - bytes.begin() < 4) return bytes;
+    const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(mdat[i])); };
+    const std::uint32_t boxSize = byte(-4) << 24 | byte(-3) << 16 | byte(-2) << 8 | byte(-1);
+    const auto payload = randomBytes(boxSize - 8, 5);
+    std::copy(payload.begin(), payload.end(), mdat + 4);
+    return bytes;
+}
+
 } // namespace velmora::testmedia

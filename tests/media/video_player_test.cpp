@@ -221,18 +221,20 @@ TEST_F(VideoFiles, BrokenFilesAreReportedAndSpareTheOthers) {
     struct Case {
         const char* name;
         std::vector<char> content;
+        bool opens; // and then fails: damaged, not of an unknown format
     };
     const Case cases[] = {
         // Cut before its index (written last): nothing can be played.
-        {"truncated", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 6 / 10))},
-        {"random bytes", randomBytes(4096, 7)},
-        {"empty", {}},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 6 / 10)), false},
+        {"random bytes", randomBytes(4096, 7), false},
+        {"empty", {}, false},
+        {"pictures overwritten", withPicturesOverwritten(bytes), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string broken = folder_->file(std::string("broken-") + c.name + ".mp4");
         writeBytes(broken, c.content);
-        EXPECT_THROW(VideoDecoder{broken}, VideoDecodeError);
+        if (!c.opens) EXPECT_THROW(VideoDecoder{broken}, VideoDecodeError);
 
         ManualClock clock;
         VideoPlayer bad(broken, nullptr, withClock(clock));
@@ -241,6 +243,7 @@ TEST_F(VideoFiles, BrokenFilesAreReportedAndSpareTheOthers) {
         good.setPlaying(true);
         const auto u = settle(bad);
         ASSERT_TRUE(u.error);
+        EXPECT_EQ(u.damaged, c.opens);
         EXPECT_TRUE(bad.hasFailed());
         EXPECT_FALSE(bad.currentFrame());
         EXPECT_FALSE(bad.wantsFrames());

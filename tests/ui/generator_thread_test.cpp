@@ -153,6 +153,23 @@ TEST(GeneratorThread, ClosingTheWindowWhileAFrameIsBeingDrawnEndsCleanly) {
     EXPECT_EQ(gate.frames.load(), 1);
 }
 
+// Quitting does not wait for a frame nobody will see: asked to stop while a
+// frame is about to be drawn, the thread leaves it unfinished and ends.
+TEST(GeneratorThread, AStopLeavesTheFrameBeingDrawn) {
+    FrameGate gate;
+    auto out = std::make_unique<Output>(OutputView::GeneratorDrawing::RenderThread);
+    GeneratorThread& thread = *out->view->generatorThread();
+    gate.install(thread, 1);
+    // A costly frame: many bands at this size and depth.
+    out->view->setScene(generatorScene("mandelbrot", 1280, 800, 3000), false);
+    ASSERT_TRUE(gate.waitEntered());
+    thread.requestStop();
+    gate.proceed.release();
+    ASSERT_TRUE(processUntil([&] { return thread.hasEnded(); }));
+    EXPECT_EQ(thread.framesDrawn(), 0) << "the frame was drawn to its end";
+    out.reset();
+}
+
 // The output's context is replaced (the window moved to another screen) while
 // the render thread draws: the thread follows to a context sharing the new
 // one and the picture comes back, the same as before. The same when the

@@ -6,9 +6,11 @@
 
 #include "render/compositor.hpp"
 #include "ui/output_view.hpp"
+#include "ui/panels/surface_row.hpp"
 #include "video_fixtures.hpp"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -28,11 +30,13 @@ struct Clips {
     std::string indexed = folder.file("indexed.mp4");
     std::string longer = folder.file("longer.mp4");
     std::string truncated = folder.file("truncated.mp4");
+    std::string damaged = folder.file("damaged.mp4");
     Clips() {
         EXPECT_TRUE(makeIndexedVideo(folder, indexed, "-c:v libx264 -pix_fmt yuv420p -g 4", 12));
         EXPECT_TRUE(makeIndexedVideo(folder, longer, "-c:v libx264 -pix_fmt yuv420p -g 30", 300));
         const auto bytes = readBytes(indexed);
         writeBytes(truncated, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+        writeBytes(damaged, withPicturesOverwritten(bytes));
     }
 };
 
@@ -142,6 +146,69 @@ TEST_F(PlaybackTest, AnUnreadableVideoIsReportedWhileTheOthersPlay) {
                                                     "Le format ou le codec n'est probablement pas supporté."));
     const long before = uploads();
     EXPECT_TRUE(processUntil([&] { return uploads() >= before + 5; })) << "the other video goes on";
+}
+
+// A file that opens but whose pictures do not decode: told as damaged, on
+// its row and in the pre-projection check, with the banner clear of its
+// corners, and all of it gone with its cause.
+TEST_F(PlaybackTest, ADamagedVideoIsToldAsSuchUntilItsCauseGoes) {
+    // Its top corners lie where the banner stands at the top of the window.
+    const SurfacePoints underTheBanner{{0.3, 0.03}, {0.7, 0.03}, {0.7, 0.6}, {0.3, 0.6}};
+    load({videoSurface("a", clips().damaged, underTheBanner), videoSurface("b", clips().longer)});
+    const QString told = QStringLiteral("Clip a : Impossible de lire cette vidéo.\nLe fichier semble endommagé.");
+    ASSERT_TRUE(processUntil([&] { return !window.errorMessage().isEmpty(); }));
+    EXPECT_EQ(window.errorMessage(), told);
+
+    const auto failureLine = [&](const char* id) -> QLabel* {
+        for (auto* row : window.findChildren<SurfaceRow*>())
+            if (row->surfaceId() == id) return row->findChild<QLabel*>("scene-row__failure");
+        return nullptr;
+    };
+    ASSERT_TRUE(failureLine("a") && failureLine("b"));
+    EXPECT_TRUE(failureLine("a")->isVisible());
+    EXPECT_EQ(failureLine("a")->text(), "Le fichier semble endommagé.");
+    EXPECT_EQ(failureLine("a")->toolTip(), "Impossible de lire cette vidéo.\nLe fichier semble endommagé.");
+    EXPECT_FALSE(failureLine("b")->isVisible());
+
+    // The banner stands clear of the corners it would have covered.
+    auto* banner = find<QWidget>(window, "banner-stack");
+    ASSERT_TRUE(banner->isVisible());
+    const QRectF reach = QRectF(banner->geometry()).adjusted(-16, -16, 16, 16);
+    for (const Point& p : {underTheBanner.p0, underTheBanner.p1})
+        EXPECT_FALSE(reach.contains(p.x * window.width(), p.y * window.height())) << p.x << ", " << p.y;
+
+    // The check does not let the show start with that surface black unasked.
+    window.toggleMode();
+    ASSERT_TRUE(window.confirmDialog().isPending());
+    QStringList texts;
+    for (auto* l : window.confirmDialog().findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("• Surface « Clip a » illisible, elle restera noire : Impossible de lire cette vidéo. "
+                               "Le fichier semble endommagé."))
+        << texts.join('|').toStdString();
+    window.confirmDialog().answer(false);
+
+    // A good file in its place: the banner and the row's line go.
+    store.dispatch(action::SetSurfaceSource{"a", videoSource(clips().longer)});
+    EXPECT_TRUE(window.errorMessage().isEmpty());
+    EXPECT_FALSE(failureLine("a")->isVisible());
+    // Undone, the damaged file is back, and so is what it causes.
+    store.dispatch(action::Undo{});
+    ASSERT_TRUE(processUntil([&] { return window.errorMessage() == told; }));
+    // The surface removed: nothing is left of it.
+    store.dispatch(action::RemoveSurface{"a"});
+    EXPECT_TRUE(window.errorMessage().isEmpty());
+    EXPECT_TRUE(output().mediaFailures().empty());
+    QTest::qWait(100);
+    EXPECT_TRUE(window.errorMessage().isEmpty());
+}
+
+// A message of another cause stays when a failure goes.
+TEST_F(PlaybackTest, AnotherMessageStaysWhenAFailureGoes) {
+    load({videoSurface("a", clips().damaged)});
+    ASSERT_TRUE(processUntil([&] { return !output().mediaFailures().empty(); }));
+    window.showError("Autre message.");
+    store.dispatch(action::RemoveSurface{"a"});
+    EXPECT_EQ(window.errorMessage(), "Autre message.");
 }
 
 TEST_F(PlaybackTest, ASurfaceRemovedWhileItsVideoOpensReportsNothing) {

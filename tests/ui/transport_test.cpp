@@ -3,6 +3,7 @@
 
 #include "../media/media_fixtures.hpp"
 #include "ui/output_view.hpp"
+#include "ui/confirm_dialog.hpp"
 #include "ui/transport_bar.hpp"
 
 #include <QFile>
@@ -425,9 +426,11 @@ TEST_F(TransportWindowTest, KeysActOnTheTimelineVideo) {
     EXPECT_DOUBLE_EQ(get("v2")->playback.volume, 0.99);
     EXPECT_TRUE(seeks.empty());
 
-    // Show mode lets none of them through.
+    // Show mode lets none of them through. (These files hold no video: once
+    // their players have said so, the check asks before the show starts.)
     window.setFocus();
     QTest::keyClick(&window, Qt::Key_Tab);
+    if (window.confirmDialog().isPending()) window.confirmDialog().answer(true);
     ASSERT_FALSE(store.state().editMode);
     const auto before = store.scene();
     press(Qt::Key_M);
@@ -435,6 +438,45 @@ TEST_F(TransportWindowTest, KeysActOnTheTimelineVideo) {
     press(Qt::Key_Right);
     EXPECT_EQ(store.scene(), before);
     EXPECT_TRUE(seeks.empty());
+}
+
+TEST_F(TransportWindowTest, AClickOnTheTimelineJumpsThereAndGivesTheArrowsBack) {
+    std::vector<std::pair<std::string, double>> seeks;
+    QObject::connect(&window.transport(), &TransportBar::seekRequested,
+                     [&](const std::string& id, double s) { seeks.emplace_back(id, s); });
+    emit window.outputView().videoDurationChanged("v1", 100.0);
+    auto* position = find<QSlider>(window, "timeline__position");
+    ASSERT_TRUE(position->isVisible() && position->isEnabled());
+
+    // A click at three quarters of the groove, far from the handle at 0.
+    const int y = velmora::testing::sliderHandleCentre(position).y();
+    const QPoint target(position->width() * 3 / 4, y);
+    QTest::mousePress(position, Qt::LeftButton, Qt::NoModifier, target);
+    EXPECT_GT(position->value(), 6000) << "jumps to the place, not a page towards it";
+    EXPECT_LT(position->value(), 9000);
+    EXPECT_TRUE(seeks.empty()) << "the seek still waits for the release";
+    QTest::mouseMove(position, QPoint(position->width() / 2, y));
+    const int held = position->value();
+    EXPECT_LT(held, 6000) << "the handle is held from where it jumped";
+    QTest::mouseRelease(position, Qt::LeftButton, Qt::NoModifier, QPoint(position->width() / 2, y));
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_DOUBLE_EQ(seeks[0].second, held / 100.0);
+
+    // The arrows seek by 5 s again at once, without a click on the canvas.
+    EXPECT_NE(QApplication::focusWidget(), position);
+    press(Qt::Key_Right);
+    ASSERT_EQ(seeks.size(), 2u);
+    EXPECT_DOUBLE_EQ(seeks[1].second, held / 100.0 + 5.0);
+    press(Qt::Key_Left);
+    ASSERT_EQ(seeks.size(), 3u);
+    EXPECT_DOUBLE_EQ(seeks[2].second, held / 100.0);
+
+    // Reached by Tab, the slider keeps its arrows for the keyboard.
+    position->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(position, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), position);
+    ASSERT_EQ(seeks.size(), 4u);
+    EXPECT_DOUBLE_EQ(seeks[3].second, (held + 1) / 100.0);
 }
 
 TEST_F(TransportWindowTest, UnmutingTheSecondVideoMutesTheFirst) {

@@ -25,7 +25,7 @@ inline SurfacePtr colourSurface(const char* id, const char* name) {
 inline Scene twoSurfaces() {
     Scene scene;
     scene.surfaces = {colourSurface("a", "Fond"), colourSurface("b", "Mur")};
-    scene.activeSurfaceId = "b";
+    scene.activeSurfaceId = std::string("b");
     return scene;
 }
 

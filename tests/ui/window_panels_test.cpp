@@ -9,6 +9,7 @@
 #include "ui/panels/fractal_panel.hpp"
 #include "ui/panels/help_overlay.hpp"
 #include "ui/panels/mask_panel.hpp"
+#include "ui/panels/floating_panel.hpp"
 #include "ui/panels/settings_panels.hpp"
 
 #include <QAbstractButton>
@@ -144,6 +145,39 @@ TEST_F(WindowPanelsTest, APanelOpensAgainAtItsPlaceWithItsFirstSections) {
     EXPECT_EQ(panel.pos(), home);
     EXPECT_EQ(named<QSlider>(panel, QStringLiteral("Intensité du contour")), nullptr);
     EXPECT_NE(named<QSlider>(panel, QStringLiteral("Luminosité")), nullptr);
+}
+
+// A settings panel opens on the side of the window away from the surface it
+// edits: never over the picture being adjusted when the other side is free.
+TEST_F(WindowPanelsTest, APanelOpensAwayFromItsSurface) {
+    const SurfacePoints rightHalf{{0.55, 0.1}, {0.95, 0.1}, {0.95, 0.9}, {0.55, 0.9}};
+    const SurfacePoints leftHalf{{0.3, 0.1}, {0.5, 0.1}, {0.5, 0.9}, {0.3, 0.9}};
+    const auto rightPlace = [&](FloatingPanel& p) { return window.width() - FloatingPanel::kRight - p.width(); };
+    const struct {
+        const char* what;
+        SurfacePoints points;
+        SettingsPanels::Kind kind;
+        bool left;
+    } cases[] = {
+        {"effects, surface on the right", rightHalf, SettingsPanels::Kind::Effects, true},
+        {"mask, surface on the right", rightHalf, SettingsPanels::Kind::Mask, true},
+        {"effects, surface on the left", leftHalf, SettingsPanels::Kind::Effects, false},
+        {"full frame: the usual place", fullFramePoints(), SettingsPanels::Kind::Effects, false},
+    };
+    for (const auto& c : cases) {
+        store.dispatch(action::SetSurfacePoints{"b", c.points});
+        panels().open(c.kind);
+        FloatingPanel& p = c.kind == SettingsPanels::Kind::Mask ? static_cast<FloatingPanel&>(panels().mask())
+                                                                : static_cast<FloatingPanel&>(panels().effects());
+        const QRect sidePanel = find<QWidget>(window, "floating-panel")->geometry();
+        if (c.left) {
+            EXPECT_GT(p.x(), sidePanel.right()) << c.what << ": past the side panel";
+            EXPECT_LT(p.geometry().right(), static_cast<int>(c.points.p0.x * window.width())) << c.what;
+        } else {
+            EXPECT_EQ(p.x(), rightPlace(p)) << c.what;
+        }
+        panels().close(c.kind);
+    }
 }
 
 TEST_F(WindowPanelsTest, AnOpenPanelMutesShortcutsButF2StillRenames) {

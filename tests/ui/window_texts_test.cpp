@@ -1,5 +1,8 @@
 #include "ui/window_texts.hpp"
 
+#include "ui/banner_placement.hpp"
+#include "ui/media_failures.hpp"
+
 #include "scene/scene_factories.hpp"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,100 @@ TEST(WindowTexts, ProjectionCheck) {
     fine.surfaces = {surfaceOf("c", "Ok", colorSource("#FFFFFF"))};
     fine.masks = sceneWith({{"z", true}}).masks;
     EXPECT_TRUE(checkBeforeProjection(fine, {}).empty());
+}
+
+// A surface whose file failed would stay black: the check names it (a hidden
+// one is already named as hidden).
+TEST(WindowTexts, ProjectionCheckListsSurfacesWhoseFileFailed) {
+    Scene scene;
+    scene.surfaces = {surfaceOf("v", "Vitrine", videoSource("/v/vitrine.mp4")),
+                      surfaceOf("h", "Cachée", videoSource("/v/cachee.mp4"), false),
+                      surfaceOf("i", "Affiche", imageSource("/i/affiche.png"))};
+    MediaFailures failures;
+    for (const char* id : {"v", "h"}) ASSERT_TRUE(failures.report(scene, id, "Impossible de lire cette vidéo.\nLe fichier semble endommagé."));
+    EXPECT_EQ(checkBeforeProjection(scene, {}, {}, failures.all()).details,
+              (QStringList{"Surface « Vitrine » illisible, elle restera noire : Impossible de lire cette vidéo. Le fichier semble endommagé.",
+                           "Surface « Cachée » masquée"}));
+    EXPECT_EQ(checkBeforeProjection(scene, {}).details, QStringList{"Surface « Cachée » masquée"});
+}
+
+// A failure lasts as long as its surface shows that file.
+TEST(MediaFailuresRule, AFailureGoesWithItsCause) {
+    Scene scene;
+    scene.surfaces = {surfaceOf("v", "Vitrine", videoSource("/v/casse.mp4")), surfaceOf("c", "Fond", colorSource("#000000")),
+                      surfaceOf("e", "Vide", SurfaceSource{})};
+    MediaFailures failures;
+    // Reports about a surface that shows no file, or is gone, are late ones.
+    EXPECT_FALSE(failures.report(scene, "c", "x"));
+    EXPECT_FALSE(failures.report(scene, "e", "x"));
+    EXPECT_FALSE(failures.report(scene, "gone", "x"));
+    const MediaFailure* taken = failures.report(scene, "v", "Illisible.");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->banner, "Vitrine : Illisible.");
+    EXPECT_TRUE(failures.sync(scene).isEmpty()) << "nothing changed";
+
+    const auto with = [&](SurfacePtr v) {
+        Scene s = scene;
+        s.surfaces[0] = v;
+        return s;
+    };
+    Scene renamed = with(surfaceOf("v", "Vitrine 2", videoSource("/v/casse.mp4")));
+    Scene removed = scene;
+    removed.surfaces.erase(removed.surfaces.begin());
+    const struct {
+        const char* what;
+        Scene next;
+        bool kept;
+    } cases[] = {
+        {"renamed, same file", renamed, true},
+        {"another file", with(surfaceOf("v", "Vitrine", videoSource("/v/bon.mp4"))), false},
+        {"a colour instead", with(surfaceOf("v", "Vitrine", colorSource("#FFFFFF"))), false},
+        {"same path as a picture", with(surfaceOf("v", "Vitrine", imageSource("/v/casse.mp4"))), false},
+        {"surface removed", removed, false},
+    };
+    for (const auto& c : cases) {
+        MediaFailures f;
+        ASSERT_TRUE(f.report(scene, "v", "Illisible."));
+        const QStringList gone = f.sync(c.next);
+        EXPECT_EQ(f.all().count("v") == 1, c.kept) << c.what;
+        EXPECT_EQ(gone, c.kept ? QStringList{} : QStringList{"Vitrine : Illisible."}) << c.what;
+    }
+}
+
+// The banner keeps clear of the corner handles: at the top when it can, else
+// just past the handles in its way.
+TEST(BannerPlacement, TheBannerStepsPastHandles) {
+    const QRect top(300, 12, 400, 40); // x 300..699, y 12..51
+    const double r = 16.0;
+    const struct {
+        const char* what;
+        std::vector<QPointF> handles;
+        QPoint expected;
+    } cases[] = {
+        {"no handle", {}, {300, 12}},
+        {"handles elsewhere", {{0, 0}, {1280, 0}, {500, 700}}, {300, 12}},
+        {"just outside its reach", {{283, 30}, {500, 69}}, {300, 12}},
+        {"a corner under it", {{500, 20}}, {300, 37}},
+        {"a corner at its edge", {{290, 60}}, {300, 77}},
+        {"two in a column", {{500, 20}, {520, 60}}, {300, 77}},
+        {"a column of handles: past the last", {{500, 20}, {520, 60}, {540, 100}, {560, 140}, {580, 180}, {600, 220}, {620, 260},
+                                            {640, 300}, {660, 340}, {680, 380}, {690, 420}, {690, 460}, {690, 500}, {690, 540},
+                                            {690, 580}, {690, 620}, {690, 660}}, {300, 677}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bannerPosition(top, 800, c.handles, r), c.expected) << c.what;
+    // Nowhere free: the place with the fewest handles under it.
+    std::vector<QPointF> everywhere;
+    for (int y = 0; y <= 800; y += 20) everywhere.emplace_back(500, y);
+    everywhere.emplace_back(600, 30);
+    EXPECT_EQ(bannerPosition(top, 800, everywhere, r), QPoint(300, 57));
+
+    // Hidden surfaces show no handles; the points are in output pixels.
+    Scene scene;
+    scene.surfaces = {surfaceOf("a", "A", SurfaceSource{}), surfaceOf("b", "B", SurfaceSource{}, false)};
+    const auto points = cornerHandlePoints(scene, QSize(1000, 500));
+    ASSERT_EQ(points.size(), 4u);
+    const Point p0 = scene.surfaces[0]->points.p0;
+    EXPECT_EQ(points[0], QPointF(p0.x * 1000, p0.y * 500));
 }
 
 // Sound that the generators can follow, or sound without any generator to

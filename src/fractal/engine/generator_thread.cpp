@@ -18,6 +18,13 @@ void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace velmora {
 
+namespace {
+
+// Thrown between two bands of a frame once the thread is asked to stop.
+struct Stopping {};
+
+} // namespace
+
 GeneratorThread::GeneratorThread(Hooks hooks, std::uint64_t seed, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), seed_(seed) {
     thread_.reset(QThread::create([this] { run(); }));
@@ -26,6 +33,11 @@ GeneratorThread::GeneratorThread(Hooks hooks, std::uint64_t seed, QObject* paren
 }
 
 GeneratorThread::~GeneratorThread() {
+    requestStop();
+    thread_->wait();
+}
+
+void GeneratorThread::requestStop() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -35,8 +47,9 @@ GeneratorThread::~GeneratorThread() {
     }
     wake_.notify_all();
     interfaceDone_.notify_all();
-    thread_->wait();
 }
+
+bool GeneratorThread::hasEnded() const { return thread_->isFinished(); }
 
 bool GeneratorThread::attach(QOpenGLContext& outputContext) {
     {
@@ -173,7 +186,13 @@ void GeneratorThread::post(std::function<void()> call) {
 void GeneratorThread::run() {
     FractalEnginePool pool;
     pool.setHandOff(HandOff::Fenced);
-    pool.setBetweenBands([this] { waitForInterface(); });
+    // A stop leaves the frame being drawn between two bands or two engines:
+    // the unwinding ends at the frame's call below.
+    pool.setBetweenBands([this] {
+        waitForInterface();
+        std::lock_guard lock(mutex_);
+        if (stop_) throw Stopping{};
+    });
     FractalSurfaces surfaces(pool, [this](const std::string& name, const std::string& message) {
         post([this, name, message] {
             if (hooks_.error) hooks_.error(name, message);
@@ -267,7 +286,16 @@ void GeneratorThread::run() {
         if (!in.hasFrame || !context) continue;
 
         if (hook) hook();
-        const auto result = surfaces.frame(in.frameNow, in.features ? &*in.features : nullptr, in.soundtrackError);
+        FractalSurfaces::FrameResult result;
+        try {
+            result = surfaces.frame(in.frameNow, in.features ? &*in.features : nullptr, in.soundtrackError);
+        } catch (const Stopping&) {
+            // As a stop found at the top of the loop: a context handed over
+            // but not taken yet is this thread's to delete.
+            std::lock_guard lock(mutex_);
+            in.context = std::move(inbox_.context);
+            break;
+        }
         pool.trimIdle();
 
         Report report;

@@ -83,8 +83,8 @@ public:
 
     // `seed` starts the simulations, as FractalSurfaces's.
     GeneratorThread(Hooks hooks, std::uint64_t seed, QObject* parent = nullptr);
-    // Stops the thread: the frame being drawn is finished, then every GL
-    // object of the render context is freed with it.
+    // Stops the thread (requestStop), waits for it, and every GL object of
+    // the render context is freed with it.
     ~GeneratorThread() override;
     GeneratorThread(const GeneratorThread&) = delete;
     GeneratorThread& operator=(const GeneratorThread&) = delete;
@@ -122,6 +122,14 @@ public:
     // through one context's commands at a time.
     void setInterfaceDrawing(bool drawing);
     static constexpr int kInterfaceFirstMs = 100;
+
+    // Asks the thread to end without waiting for it: a frame being drawn is
+    // left at its next band or engine, unfinished (quitting must not wait
+    // for pictures nobody will see). Whatever is torn down meanwhile runs
+    // beside the thread's own ending; the destructor then waits for the rest.
+    void requestStop();
+    // The thread has ended (after requestStop).
+    bool hasEnded() const;
 
     // Generator frames drawn since the start, all surfaces together.
     long framesDrawn() const;

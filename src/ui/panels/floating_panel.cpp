@@ -169,7 +169,7 @@ void FloatingPanel::place(QSize windowSize) {
     scroll_->setVerticalScrollBarPolicy(wanted <= maxHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     resize(kWidth, std::max(head_->sizeHint().height(), std::min(maxHeight, wanted)));
     const QPoint defaultPosition(windowSize.width() - kRight - kWidth, options_.top);
-    move(dragged_ ? clampedPosition(*dragged_) : defaultPosition);
+    move(dragged_ ? clampedPosition(*dragged_) : home_ ? clampedPosition(*home_) : defaultPosition);
 }
 
 QPoint FloatingPanel::clampedPosition(QPoint wanted) const {

@@ -77,6 +77,9 @@ public:
     // its height, at its dragged position or the default one. Call after the
     // window resizes and after the body's content changed.
     void place(QSize windowSize);
+    // Where the panel stands while not dragged: the usual place (nothing) or
+    // `position`, kept until the next open.
+    void setHome(std::optional<QPoint> position) { home_ = position; }
     std::optional<QPoint> draggedPosition() const { return dragged_; }
     QPoint clampedPosition(QPoint wanted) const;
 
@@ -109,6 +112,7 @@ private:
     QGraphicsOpacityEffect* fade_ = nullptr;
     QSize windowSize_;
     std::optional<QPoint> dragged_;
+    std::optional<QPoint> home_;
     std::optional<std::pair<QPoint, QPoint>> drag_; // pointer start (global), panel start
     bool adjusting_ = false;
     QPointer<QWidget> focusBefore_;

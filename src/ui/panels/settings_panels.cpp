@@ -1,5 +1,7 @@
 #include "ui/panels/settings_panels.hpp"
 
+#include <algorithm>
+
 #include "host/panel_bus.hpp"
 #include "ui/camera/qt_camera_source.hpp"
 #include "ui/detached/detached_panels.hpp"
@@ -11,7 +13,9 @@
 #include "ui/panels/generator_source.hpp"
 #include "ui/panels/mask_panel.hpp"
 #include "ui/panels/mask_requests.hpp"
+#include "ui/panels/panel_side.hpp"
 #include "ui/region_guard.hpp"
+#include "ui/theme.hpp"
 
 namespace velmora {
 
@@ -126,6 +130,7 @@ void SettingsPanels::open(Kind kind) {
     }
     if (kind == Kind::Camera && isOpen(kind)) return; // a second request would restart the stream
     refresh(kind);
+    if (kind != Kind::Camera && !panel(kind).isVisible()) chooseSide(panel(kind));
     panel(kind).open();
     if (kind == Kind::Camera) camera_->run([this] { camera_->start(); });
     setOpen(kind, true);
@@ -170,6 +175,20 @@ void SettingsPanels::showState(const AppState& state) {
         if (isOpen(kind) && !isDetached(kind)) refresh(kind);
     }
     detached_->showState(store_.activeSurface(), sceneHasAudio(*state.scene));
+}
+
+void SettingsPanels::chooseSide(FloatingPanel& p) {
+    // The left place begins past the side panel, or its rail.
+    int leftX = theme::kPanelMargin;
+    for (const char* name : {"floating-panel", "panel-rail"}) {
+        const auto* w = window_->findChild<QWidget*>(QString::fromLatin1(name));
+        if (w && w->isVisible()) leftX = std::max(leftX, w->mapTo(window_, QPoint(w->width(), 0)).x() + theme::kPanelMargin);
+    }
+    p.setHome(std::nullopt);
+    p.place(window_->size()); // its size, and its usual place
+    const SurfacePtr surface = store_.activeSurface();
+    p.setHome(settingsPanelPosition(window_->size(), p.size(), p.y(), FloatingPanel::kRight, leftX, surface.get()));
+    p.place(window_->size());
 }
 
 void SettingsPanels::place(QSize windowSize) {

@@ -87,6 +87,8 @@ signals:
 
 private:
     FloatingPanel& panel(Kind kind) const;
+    // Opens `p` on the side of the window away from the active surface.
+    void chooseSide(FloatingPanel& p);
     void refresh(Kind kind);
     void applyDetachedChange(PanelKind kind, const QJsonObject& change);
     void setOpen(Kind kind, bool open);

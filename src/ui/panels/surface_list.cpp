@@ -169,6 +169,13 @@ void SurfaceList::showScene(const Scene& scene) {
     showTools(scene);
 }
 
+void SurfaceList::showFailures(const MediaFailureMap& failures) {
+    for (SurfaceRow* row : order_) {
+        const auto f = failures.find(row->surfaceId());
+        row->showFailure(f != failures.end() ? f->second.message : QString());
+    }
+}
+
 void SurfaceList::syncRows(const Scene& scene) {
     const auto inScene = [&](const std::string& id) {
         return std::any_of(scene.surfaces.begin(), scene.surfaces.end(), [&](const SurfacePtr& s) { return s->id == id; });

@@ -10,6 +10,7 @@
 // Threading: interface thread only.
 
 #include "scene/records.hpp"
+#include "ui/media_failures.hpp"
 
 #include <QWidget>
 
@@ -46,6 +47,8 @@ public:
     SurfaceList(SceneStore& store, FileDialogs& dialogs, Callbacks callbacks, QWidget* parent = nullptr);
     ~SurfaceList() override;
     void showScene(const Scene& scene); // the window calls it after every state change
+    // The surfaces whose file failed: their rows say so (after showScene).
+    void showFailures(const MediaFailureMap& failures);
     void startRenaming();
 
 protected:

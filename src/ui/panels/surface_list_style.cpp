@@ -26,6 +26,7 @@ QString surfaceList() {
 #scene-list[section="surfaces"] #scene-row__name { color: #d8d8d8; font-size: 13px; }
 #scene-list[section="surfaces"] #scene-row[active="true"] #scene-row__name { font-weight: 600; }
 #scene-list[section="surfaces"] #scene-row__source { color: #8f8f8f; font-size: 11px; }
+#scene-list[section="surfaces"] #scene-row__failure { color: #ff8a80; font-size: 11px; }
 #scene-list[section="surfaces"] #scene-row__choose-source {
     background: transparent; border: none; padding: 0; color: #d7e34d; font-size: 11px; text-decoration: underline;
 }

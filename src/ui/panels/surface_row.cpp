@@ -91,6 +91,12 @@ void SurfaceRow::build() {
     nameColumn_->addWidget(name_);
     sourceLine_ = new ElidedLabel("scene-row__source", this);
     nameColumn_->addWidget(sourceLine_);
+    failureLine_ = new QLabel(this);
+    failureLine_->setObjectName(QStringLiteral("scene-row__failure"));
+    failureLine_->setTextFormat(Qt::PlainText);
+    failureLine_->setWordWrap(true);
+    failureLine_->hide();
+    nameColumn_->addWidget(failureLine_);
     chooseSource_ = new QPushButton(QStringLiteral("Choisir une source"), this);
     chooseSource_->setObjectName(QStringLiteral("scene-row__choose-source"));
     chooseSource_->setAccessibleName(chooseSource_->text());
@@ -259,6 +265,16 @@ void SurfaceRow::showSource(const Surface& s) {
         sourceLine_->setToolTip(missing ? QString::fromStdString(source.path) : label);
         sourceLine_->update();
     }
+}
+
+void SurfaceRow::showFailure(const QString& message) {
+    const QString line = message.section(QLatin1Char('\n'), -1);
+    if (line == failureLine_->text() && failureLine_->isVisibleTo(this) == !line.isEmpty()) return;
+    failureLine_->setText(line);
+    failureLine_->setToolTip(message);
+    failureLine_->setAccessibleName(line);
+    failureLine_->setVisible(!line.isEmpty());
+    setProperty("failed", !line.isEmpty());
 }
 
 void SurfaceRow::showButtons(const Surface& s, bool front, bool back) {

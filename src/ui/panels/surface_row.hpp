@@ -43,6 +43,11 @@ public:
     // Shows the record and its place; touches only what changed.
     void showSurface(const SurfacePtr& surface, bool active, bool front, bool back);
 
+    // The surface's file failed with `message` (empty: it did not): its
+    // reason (the message's last line) stands under the source, wrapped
+    // rather than cut, the whole message in its tooltip.
+    void showFailure(const QString& message);
+
     // Selects the surface (nothing when it is already the active one).
     void select();
 
@@ -100,6 +105,7 @@ private:
     ColorButton* icon_ = nullptr;
     ElidedLabel* name_ = nullptr;
     ElidedLabel* sourceLine_ = nullptr;
+    QLabel* failureLine_ = nullptr;
     QPushButton* chooseSource_ = nullptr;
     QPushButton* locate_ = nullptr;
     QSlider* opacity_ = nullptr;

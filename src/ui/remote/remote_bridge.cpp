@@ -4,6 +4,8 @@
 #include "remote/remote_safety.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/main_window.hpp"
+#include "ui/missing_media.hpp"
+#include "ui/output_view.hpp"
 #include "ui/panels/effect_rows.hpp"
 #include "ui/panels/fractal_panel_rows.hpp"
 #include "ui/surface_selection.hpp"
@@ -161,7 +163,8 @@ RemoteOutcome RemoteBridge::show(bool on) {
     }
     // What the check finds is for the person at the computer to weigh: the
     // remote only projects a scene with nothing to report.
-    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), window_.soundReadiness());
+    const ProjectionCheck check = checkBeforeProjection(*store_.scene(), window_.soundReadiness(), sourceFileMissing,
+                                                        window_.outputView().mediaFailures());
     if (!check.empty()) {
         window_.showError(refusedShow(check));
         return RemoteOutcome::Refused;
