@@ -8,6 +8,7 @@
 #include "scene/scene_file.hpp"
 #include "ui/confirm_dialog.hpp"
 #include "ui/missing_labels.hpp"
+#include "ui/output_view.hpp"
 #include "ui/panels/surface_row.hpp"
 
 #include <QDir>
@@ -162,6 +163,31 @@ TEST_F(ProjectFilesTest, AMovedShowKeepsItsMissingFilesUntilTheyAreFound) {
     EXPECT_EQ(store.scene()->surfaces[1]->source->path, pathAt("ancien/spectacle/images/vitrine.png"));
     EXPECT_EQ(store.scene()->surfaces[2]->source->path, pathAt("ancien/spectacle/images/porte.png"));
     EXPECT_FALSE(window.isModified());
+}
+
+// The players and picture loaders of a missing file fail too; that is the
+// missing mark's to tell, not a second "unreadable" line on the row and in
+// the check.
+TEST_F(ProjectFilesTest, AMissingFileIsNotAlsoToldAsUnreadable) {
+    Scene show;
+    show.surfaces = {surface("v", "Vitrine", videoSource(pathAt("ailleurs/vitrine.mp4"))),
+                     surface("p", "Porte", imageSource(pathAt("ailleurs/porte.png")))};
+    store.dispatch(action::LoadScene{show});
+    store.dispatch(action::SetPlayingGlobal{true});
+    QTest::qWait(1500); // the player and the loader have given up on the files by then
+    EXPECT_TRUE(window.outputView().mediaFailures().empty());
+    for (const char* id : {"v", "p"}) {
+        SurfaceRow* row = rowOf(window, id);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->property("missing").toBool()) << id;
+        EXPECT_FALSE(row->findChild<QLabel*>("scene-row__failure")->isVisible()) << id;
+    }
+    window.toggleMode();
+    ASSERT_TRUE(window.confirmDialog().isPending());
+    const QStringList texts = confirmTexts(window);
+    EXPECT_TRUE(texts.contains("• Surface « Vitrine » : fichier introuvable (vitrine.mp4)")) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.join('|').contains("illisible")) << texts.join('|').toStdString();
+    window.confirmDialog().answer(false);
 }
 
 TEST_F(ProjectFilesTest, AMissingSurfaceIsBlackOnlyWhereTheOutputShowsIt) {
