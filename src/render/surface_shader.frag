@@ -13,8 +13,14 @@
 //   USE_NOISE, USE_OUTLINE, USE_FLOW (running dashes), USE_GLITCH, USE_MASK
 //   USE_YUV        the picture is a video's Y, U and V planes (units 0, 2, 3),
 //                  converted here so no pixel is converted on the CPU
+//   USE_MESH       drawn through a warp mesh's triangles: the source position
+//                  comes from the vertices instead of uHinv
 
+#if USE_MESH
+in vec2 vSource;
+#else
 in vec2 vCanvas;
+#endif
 out vec4 outColor;
 
 uniform sampler2D uTexture; // unit 0
@@ -159,6 +165,15 @@ void main() {
 #elif MODE == 4
     outColor = vec4(1.0);
 #else
+#if USE_MESH
+    // The triangles cover the source square exactly; only the rounding of
+    // the interpolation can stray past its border.
+    vec2 uv = clamp(vSource, 0.0, 1.0);
+    vec2 px = fwidth(vSource);
+#if MODE == 3
+    vec2 gridWidth = fwidth(10.0 * vSource);
+#endif
+#else
     vec3 p = uHinv * vec3(vCanvas, 1.0);
     if (abs(p.z) < 1e-6) discard;
     vec2 uv = p.xy / p.z;
@@ -168,6 +183,7 @@ void main() {
     vec2 gridWidth = fwidth(10.0 * uv);
 #endif
     if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;
+#endif
 
     float mask = 1.0;
 #if USE_MASK

@@ -1,0 +1,89 @@
+#include "render/warp_mesh_geometry.hpp"
+
+#include "render/render_types.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+WarpMeshGeometry::WarpMeshGeometry(QOpenGLExtraFunctions& gl) : gl_(gl) {}
+
+WarpMeshGeometry::~WarpMeshGeometry() {
+    if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
+    if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
+    if (ibo_) gl_.glDeleteBuffers(1, &ibo_);
+}
+
+void WarpMeshGeometry::update(const std::shared_ptr<const WarpMesh>& mesh, const Homography& h) {
+    if (!vao_) {
+        gl_.glGenVertexArrays(1, &vao_);
+        gl_.glGenBuffers(1, &vbo_);
+        gl_.glGenBuffers(1, &ibo_);
+        if (!vao_ || !vbo_ || !ibo_) throw RenderError("OpenGL: impossible de créer le buffer de géométrie");
+        gl_.glBindVertexArray(vao_);
+        gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        gl_.glEnableVertexAttribArray(0);
+        gl_.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        gl_.glEnableVertexAttribArray(1);
+        gl_.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                  reinterpret_cast<const void*>(4 * sizeof(float)));
+        gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_); // kept in the vertex array
+        gl_.glBindVertexArray(0);
+        indicesUploaded_ = false;
+    }
+    if (!mesh_ || !mesh || (mesh_ != mesh && *mesh_ != *mesh)) {
+        tessellation_ = mesh ? tessellateWarp(*mesh, kStepsPerCell) : WarpTessellation{};
+        indicesUploaded_ = false;
+    }
+    mesh_ = mesh;
+
+    // A homography is known up to its scale: take the one that puts the
+    // picture's centre in front, so clip-space w is positive over it.
+    const double centreW = h[6] * 0.5 + h[7] * 0.5 + h[8];
+    const double sign = centreW < 0 ? -1.0 : 1.0;
+    const std::size_t count = tessellation_.position.size();
+    vertices_.resize(count * 6);
+    std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
+    bool bounded = count > 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Point m = tessellation_.position[k];
+        const double x = sign * (h[0] * m.x + h[1] * m.y + h[2]);
+        const double y = sign * (h[3] * m.x + h[4] * m.y + h[5]);
+        const double w = sign * (h[6] * m.x + h[7] * m.y + h[8]);
+        // Canvas (0..1, y down) to clip space, kept homogeneous.
+        float* v = &vertices_[k * 6];
+        v[0] = static_cast<float>(2.0 * x - w);
+        v[1] = static_cast<float>(w - 2.0 * y);
+        v[2] = 0.0f;
+        v[3] = static_cast<float>(w);
+        v[4] = static_cast<float>(tessellation_.source[k].x);
+        v[5] = static_cast<float>(tessellation_.source[k].y);
+        if (!(w > 1e-12)) {
+            bounded = false;
+        } else if (bounded) {
+            box = {std::min(box[0], x / w), std::min(box[1], y / w), std::max(box[2], x / w), std::max(box[3], y / w)};
+        }
+    }
+    bounds_ = bounded ? std::optional(box) : std::nullopt;
+
+    gl_.glBindVertexArray(vao_);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)), vertices_.data(),
+                     GL_DYNAMIC_DRAW);
+    if (!indicesUploaded_) {
+        gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(tessellation_.indices.size() * sizeof(std::uint32_t)),
+                         tessellation_.indices.data(), GL_STATIC_DRAW);
+        indicesUploaded_ = true;
+    }
+    gl_.glBindVertexArray(0);
+}
+
+void WarpMeshGeometry::draw() {
+    if (!vao_ || tessellation_.indices.empty()) return;
+    gl_.glBindVertexArray(vao_);
+    gl_.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tessellation_.indices.size()), GL_UNSIGNED_INT, nullptr);
+    gl_.glBindVertexArray(0);
+}
+
+} // namespace velmora
