@@ -110,6 +110,24 @@ std::vector<double> resamplingMap(int oldCount, int newCount, bool smooth) {
     return map;
 }
 
+// S(u, v) of a mesh already known to be valid.
+Point evaluateValid(const WarpMesh& mesh, Point uv) {
+    const Weights wu = weightsAt(uv.x * (mesh.columns - 1), mesh.columns, mesh.smooth);
+    const Weights wv = weightsAt(uv.y * (mesh.rows - 1), mesh.rows, mesh.smooth);
+    Point out;
+    for (int r = 0; r < wv.size; ++r) {
+        Point across;
+        for (int c = 0; c < wu.size; ++c) {
+            const Point& p = mesh.at(wu.first + c, wv.first + r);
+            across.x += wu.weight[c] * p.x;
+            across.y += wu.weight[c] * p.y;
+        }
+        out.x += wv.weight[r] * across.x;
+        out.y += wv.weight[r] * across.y;
+    }
+    return out;
+}
+
 } // namespace
 
 bool isValidWarpMesh(const WarpMesh& mesh) {
@@ -139,20 +157,7 @@ bool isEvenWarpMesh(const WarpMesh& mesh) {
 
 Point evaluateWarp(const WarpMesh& mesh, Point uv) {
     if (!isValidWarpMesh(mesh)) return uv;
-    const Weights wu = weightsAt(uv.x * (mesh.columns - 1), mesh.columns, mesh.smooth);
-    const Weights wv = weightsAt(uv.y * (mesh.rows - 1), mesh.rows, mesh.smooth);
-    Point out;
-    for (int r = 0; r < wv.size; ++r) {
-        Point across;
-        for (int c = 0; c < wu.size; ++c) {
-            const Point& p = mesh.at(wu.first + c, wv.first + r);
-            across.x += wu.weight[c] * p.x;
-            across.y += wu.weight[c] * p.y;
-        }
-        out.x += wv.weight[r] * across.x;
-        out.y += wv.weight[r] * across.y;
-    }
-    return out;
+    return evaluateValid(mesh, uv);
 }
 
 WarpMesh resampleWarpMesh(const WarpMesh& mesh, int columns, int rows) {
@@ -202,7 +207,7 @@ WarpTessellation tessellateWarp(const WarpMesh& mesh, int steps) {
             // own points are vertices and neighbouring cells share their edges.
             const Point uv{double(a) / cellsU, double(b) / cellsV};
             t.source.push_back(uv);
-            t.position.push_back(evaluateWarp(mesh, uv));
+            t.position.push_back(evaluateValid(mesh, uv));
         }
     }
     t.indices.reserve(static_cast<std::size_t>(cellsU * cellsV * 6));
@@ -228,7 +233,7 @@ WarpInverse::WarpInverse(const WarpMesh& mesh, const Homography& homography)
     x0_ = y0_ = 1e300;
     for (int b = 0; b <= steps_; ++b) {
         for (int a = 0; a <= steps_; ++a) {
-            const Point p = evaluateWarp(mesh_, {double(a) / steps_, double(b) / steps_});
+            const Point p = evaluateValid(mesh_, {double(a) / steps_, double(b) / steps_});
             samples_.push_back(p);
             x0_ = std::min(x0_, p.x);
             y0_ = std::min(y0_, p.y);
@@ -262,11 +267,11 @@ std::optional<Point> WarpInverse::refine(Point target, Point start) const {
     Point uv = start;
     constexpr double h = 1e-6;
     for (int iteration = 0; iteration < 40; ++iteration) {
-        const Point s = evaluateWarp(mesh_, uv);
+        const Point s = evaluateValid(mesh_, uv);
         const double fx = s.x - target.x, fy = s.y - target.y;
         if (std::abs(fx) < 1e-12 && std::abs(fy) < 1e-12) break;
-        const Point su0 = evaluateWarp(mesh_, {uv.x - h, uv.y}), su1 = evaluateWarp(mesh_, {uv.x + h, uv.y});
-        const Point sv0 = evaluateWarp(mesh_, {uv.x, uv.y - h}), sv1 = evaluateWarp(mesh_, {uv.x, uv.y + h});
+        const Point su0 = evaluateValid(mesh_, {uv.x - h, uv.y}), su1 = evaluateValid(mesh_, {uv.x + h, uv.y});
+        const Point sv0 = evaluateValid(mesh_, {uv.x, uv.y - h}), sv1 = evaluateValid(mesh_, {uv.x, uv.y + h});
         const double a = (su1.x - su0.x) / (2 * h), b = (sv1.x - sv0.x) / (2 * h);
         const double c = (su1.y - su0.y) / (2 * h), d = (sv1.y - sv0.y) / (2 * h);
         const double det = a * d - b * c;
@@ -275,7 +280,7 @@ std::optional<Point> WarpInverse::refine(Point target, Point start) const {
         uv.y -= (a * fy - c * fx) / det;
         if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return std::nullopt;
     }
-    const Point s = evaluateWarp(mesh_, uv);
+    const Point s = evaluateValid(mesh_, uv);
     if (std::hypot(s.x - target.x, s.y - target.y) > 1e-9) return std::nullopt;
     constexpr double edge = 1e-9;
     if (uv.x < -edge || uv.x > 1 + edge || uv.y < -edge || uv.y > 1 + edge) return std::nullopt;

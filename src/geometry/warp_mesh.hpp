@@ -58,7 +58,7 @@ WarpMesh resampleWarpMesh(const WarpMesh& mesh, int columns, int rows);
 // The triangles the output draws a meshed surface with: `steps` × `steps`
 // sub-cells a cell (steps brought into 1..16, and lowered so that no side has
 // more than kWarpMaxTessellation sub-cells), two triangles each.
-inline constexpr int kWarpMaxTessellation = 128;
+inline constexpr int kWarpMaxTessellation = 64;
 struct WarpTessellation {
     int across = 0; // vertices along u
     int down = 0;   // vertices along v

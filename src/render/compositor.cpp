@@ -94,7 +94,7 @@ void Compositor::abandonAll() {
         if (s.maskTexture) s.maskTexture->abandon();
         if (s.shapeMaskTexture) s.shapeMaskTexture->abandon();
         if (s.blurred) s.blurred->abandon();
-        if (s.meshGeometry) s.meshGeometry->abandon();
+        if (s.warpMap) s.warpMap->abandon();
     }
     for (auto& t : textureGraveyard_) t->abandon();
     for (auto& t : meshGraveyard_) t->abandon();
@@ -116,7 +116,7 @@ void Compositor::abandonAll() {
         s.shapeMaskTexture.reset();
         s.blurred.reset();
         s.blurredStale = true;
-        s.meshGeometry.reset();
+        s.warpMap.reset();
     }
 }
 
@@ -129,7 +129,7 @@ void Compositor::contextLost(bool contextStillCurrent) {
             s.maskTexture.reset();
             s.shapeMaskTexture.reset();
             s.blurred.reset();
-            s.meshGeometry.reset();
+            s.warpMap.reset();
         }
         freeGraveyard();
         zones_.reset();
@@ -197,8 +197,8 @@ void Compositor::bury(std::unique_ptr<BlurredPicture> picture) {
     if (picture) blurredGraveyard_.push_back(std::move(picture));
 }
 
-void Compositor::bury(std::unique_ptr<WarpMeshGeometry> geometry) {
-    if (geometry) meshGraveyard_.push_back(std::move(geometry));
+void Compositor::bury(std::unique_ptr<WarpMap> map) {
+    if (map) meshGraveyard_.push_back(std::move(map));
 }
 
 void Compositor::freeGraveyard() {
@@ -220,7 +220,7 @@ void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
         bury(std::move(it->second.maskTexture));
         bury(std::move(it->second.shapeMaskTexture));
         bury(std::move(it->second.blurred));
-        bury(std::move(it->second.meshGeometry));
+        bury(std::move(it->second.warpMap));
         it = surfaces_.erase(it);
     }
     order_.clear();
@@ -362,7 +362,7 @@ void Compositor::applyWarp(GpuSurface& s, const std::shared_ptr<const WarpMesh>&
     const bool bent = warp && isValidWarpMesh(*warp) && !isEvenWarpMesh(*warp);
     if (!bent) {
         s.warp.reset();
-        bury(std::move(s.meshGeometry));
+        bury(std::move(s.warpMap));
         return;
     }
     if (s.warp && (s.warp == warp || *s.warp == *warp)) return;
@@ -450,10 +450,14 @@ void Compositor::prepareSurface(GpuSurface& s) {
 
 void Compositor::prepareDerived(GpuSurface& s) {
     auto& gl = *gl_;
-    if (s.warp && (s.meshDirty || !s.meshGeometry)) {
-        if (!s.meshGeometry) s.meshGeometry = std::make_unique<WarpMeshGeometry>(gl);
-        s.meshGeometry->update(s.warp, s.homography);
+    if (s.warp) {
+        if (!s.warpMap) {
+            s.warpMap = std::make_unique<WarpMap>(gl);
+            s.meshDirty = true;
+        }
+        if (s.meshDirty) s.warpMap->update(s.warp, s.homography);
         s.meshDirty = false;
+        s.warpMap->prepare(pixelWidth_, pixelHeight_, *programs_);
     }
     if (s.maskElement && !s.maskTexture) {
         s.maskTexture = std::make_unique<GlTexture>(gl);
@@ -633,7 +637,7 @@ void Compositor::drawSurface(GpuSurface& s) {
     key.blur = key.mode == 0 && !baked && e.blur > 0;
     key.noise = key.mode == 0 && e.noise > 0;
     key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
-    key.mesh = s.warp && s.meshGeometry;
+    key.mesh = s.warp && s.warpMap && s.warpMap->texture() != 0;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
     // What a surface's draw can light, read from the surface program: every
@@ -650,8 +654,8 @@ void Compositor::drawSurface(GpuSurface& s) {
     // take in pixel centres on its border and the float rounding of the
     // shader's uv test; derivatives (fwidth) are unaffected, as the scissor
     // only drops writes, not the neighbours the derivatives are taken from.
-    // A meshed surface lights its triangles only, inside their vertices' box.
-    const auto& bounds = key.mesh ? s.meshGeometry->canvasBounds() : s.canvasBounds;
+    // A meshed surface lights its map's pixels only, inside its vertices' box.
+    const auto& bounds = key.mesh ? s.warpMap->canvasBounds() : s.canvasBounds;
     if (clipToSurfaces_ && bounds) {
         const auto& b = *bounds;
         const auto clampTo = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, double(limit))); };
@@ -707,11 +711,11 @@ void Compositor::drawSurface(GpuSurface& s) {
         gl.glUniform1f(p.uNoise, static_cast<float>(e.noise));
     }
     if (key.mesh) {
-        s.meshGeometry->draw();
-        gl.glBindVertexArray(quadVao_);
-    } else {
-        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.glActiveTexture(GL_TEXTURE4);
+        gl.glBindTexture(GL_TEXTURE_2D, s.warpMap->texture());
+        gl.glActiveTexture(GL_TEXTURE0);
     }
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 } // namespace velmora

@@ -22,7 +22,7 @@
 #include "render/picture_element.hpp"
 #include "render/render_types.hpp"
 #include "render/shape_mask_target.hpp"
-#include "render/warp_mesh_geometry.hpp"
+#include "render/warp_map.hpp"
 #include "render/zone_buffer.hpp"
 
 #include <QOpenGLExtraFunctions>
@@ -109,7 +109,7 @@ private:
         // A bent mesh only: one left at its even grid draws as no mesh, through
         // the same path as a surface without one.
         std::shared_ptr<const WarpMesh> warp;
-        std::unique_ptr<WarpMeshGeometry> meshGeometry;
+        std::unique_ptr<WarpMap> warpMap;
         bool meshDirty = false;
         // Where on the canvas (0..1, y down) the picture can land: the corners'
         // bounding box while the warp stays finite over the whole picture;
@@ -145,7 +145,7 @@ private:
     void buryPicture(GpuSurface& s);
     void bury(std::unique_ptr<ShapeMaskTarget> target);
     void bury(std::unique_ptr<BlurredPicture> picture);
-    void bury(std::unique_ptr<WarpMeshGeometry> geometry);
+    void bury(std::unique_ptr<WarpMap> map);
     bool usesBakedBlur(const GpuSurface& s) const;
     void freeGraveyard();
     void abandonAll();
@@ -170,7 +170,7 @@ private:
     std::vector<std::unique_ptr<GlTexture>> textureGraveyard_;
     std::vector<std::unique_ptr<ShapeMaskTarget>> targetGraveyard_;
     std::vector<std::unique_ptr<BlurredPicture>> blurredGraveyard_;
-    std::vector<std::unique_ptr<WarpMeshGeometry>> meshGraveyard_;
+    std::vector<std::unique_ptr<WarpMap>> meshGraveyard_;
     // Pictures no record shows any more, told so at the end of the next render.
     std::vector<std::shared_ptr<PictureElement>> droppedElements_;
 

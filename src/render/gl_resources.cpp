@@ -117,7 +117,10 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     source += kSurfaceFragmentShader;
 
     SurfaceProgram p;
-    p.program = buildProgram(gl_, key.mesh ? kSurfaceMeshVertexShader : kSurfaceVertexShader, source.c_str());
+    // Only a mesh's map is drawn from the mesh's triangles; a meshed surface
+    // itself is drawn over the canvas quad, reading that map.
+    const bool triangles = key.mesh && key.mode == 6;
+    p.program = buildProgram(gl_, triangles ? kSurfaceMeshVertexShader : kSurfaceVertexShader, source.c_str());
     auto& gl = gl_;
     auto at = [&](const char* name) { return gl.glGetUniformLocation(p.program, name); };
     p.uTexture = at("uTexture");
@@ -147,11 +150,13 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     p.uPlaneV = at("uPlaneV");
     p.uYuvMatrix = at("uYuvMatrix");
     p.uYuvOffset = at("uYuvOffset");
+    const GLint warpMap = at("uWarpMap");
     gl.glUseProgram(p.program);
     gl.glUniform1i(p.uTexture, 0);
     gl.glUniform1i(p.uMask, 1);
     gl.glUniform1i(p.uPlaneU, 2);
     gl.glUniform1i(p.uPlaneV, 3);
+    gl.glUniform1i(warpMap, 4);
     return programs_.emplace(bits, p).first->second;
 }
 

@@ -75,25 +75,30 @@ TEST_F(WarpRenderTest, AnEvenMeshDrawsThePictureWithoutMesh) {
     even.warp = std::make_shared<const WarpMesh>(evenWarpMesh(7, 4));
     EXPECT_EQ(renderScene({even}), reference) << "an even mesh takes the plain path";
 
-    // A mesh off its even grid by far less than a pixel goes through the
-    // triangles: the same picture, away from the outline.
+    // A mesh off its even grid by far less than a pixel goes through its
+    // map: the same picture away from the outline, but for the map keeping
+    // source positions in 65535ths (a rare step of a second level where the
+    // effects steepen the picture).
     WarpMesh nearlyEven = evenWarpMesh(5, 5);
     nearlyEven.points[12].x += 1e-7;
     SurfaceUpdate meshed = plain;
     meshed.warp = std::make_shared<const WarpMesh>(nearlyEven);
     const QImage drawn = renderScene({meshed});
     const auto inverse = invertHomography(*computeHomography(kCorners));
-    int compared = 0;
+    int compared = 0, secondLevel = 0;
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             const Point uv = *applyHomography(*inverse, {(x + 0.5) / kW, (y + 0.5) / kH});
             const double margin = 3.0 / kH; // three pixels, and the outline's core
             if (uv.x < margin || uv.x > 1 - margin || uv.y < margin || uv.y > 1 - margin) continue;
             ++compared;
-            ASSERT_LE(channelGap(pixelAt(drawn, x, y), pixelAt(reference, x, y)), 1) << x << ", " << y;
+            const int gap = channelGap(pixelAt(drawn, x, y), pixelAt(reference, x, y));
+            ASSERT_LE(gap, 2) << x << ", " << y;
+            if (gap == 2) ++secondLevel;
         }
     }
     EXPECT_GT(compared, kW * kH / 3);
+    EXPECT_LE(secondLevel, compared / 1000);
 }
 
 TEST_F(WarpRenderTest, SourcePointsLandWhereTheMeshAndCornersPutThem) {
