@@ -131,15 +131,17 @@ int main(int argc, char** argv) {
     window.syncSurfaces(surfaceUpdatesFor(*store.scene(), pictures, {}));
     window.render(target);
     gl.glFinish();
-    std::vector<double> stepCpu, idleCpu;
+    std::vector<double> sceneCpu, renderCpu, idleCpu;
     WarpMesh dragged = *store.scene()->surfaces.front()->warp;
     for (int f = 0; f < kFrames; ++f) {
         double c0 = threadCpuMs();
         dragged.points[8 * 17 + 8].x = 0.5 + 0.002 * f;
         store.dispatch(action::SetSurfaceWarp{"m0", dragged, f > 0});
         window.syncSurfaces(surfaceUpdatesFor(*store.scene(), pictures, {}));
+        double c1 = threadCpuMs();
         window.render(target);
-        stepCpu.push_back(threadCpuMs() - c0);
+        sceneCpu.push_back(c1 - c0);
+        renderCpu.push_back(threadCpuMs() - c1);
         gl.glFinish();
 
         c0 = threadCpuMs();
@@ -148,13 +150,14 @@ int main(int argc, char** argv) {
         idleCpu.push_back(threadCpuMs() - c0);
         gl.glFinish();
     }
-    const double step = median(stepCpu);
-    const double idle = median(idleCpu);
-    std::printf("one mesh-point drag step, 10 meshed surfaces: %.3f ms of interface-thread CPU (dispatch, sync, render)\n",
-                step);
-    std::printf("the same sync and render with nothing changed: %.3f ms; the step's own share %.3f ms (goal < 2 ms "
-                "with the overlay's part)\n",
-                idle, step - idle);
+    const double scenePart = median(sceneCpu);
+    const double renderPart = median(renderCpu);
+    std::printf("one mesh-point drag step, 10 meshed surfaces, interface-thread CPU: %.3f ms for the action and the "
+                "compositor's sync, %.3f ms for the render (the mesh tessellated and its map drawn again)\n",
+                scenePart, renderPart);
+    std::printf("the same sync and render with nothing changed: %.3f ms (goal for the whole step, the overlay's part "
+                "included: < 2 ms)\n",
+                median(idleCpu));
     window.dispose();
     plain.dispose();
     meshed.dispose();

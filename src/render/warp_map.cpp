@@ -29,15 +29,20 @@ void WarpMap::abandon() {
     texture_.reset();
     indicesUploaded_ = false;
     stale_ = true;
+    dirty_.reset();
 }
 
 void WarpMap::update(const std::shared_ptr<const WarpMesh>& mesh, const Homography& h) {
+    const int across = tessellation_.across, down = tessellation_.down;
     if (!mesh_ || !mesh || (mesh_ != mesh && *mesh_ != *mesh)) {
         tessellation_ = mesh ? tessellateWarp(*mesh, kStepsPerCell) : WarpTessellation{};
         indicesUploaded_ = false;
     }
     mesh_ = mesh;
-    stale_ = true;
+    // A drag moves one point: only the cells around it need drawing again,
+    // which saves a software rasteriser most of the map.
+    const bool sameGrid = across == tessellation_.across && down == tessellation_.down;
+    const std::vector<float> before = stale_ || !sameGrid ? std::vector<float>() : vertices_;
 
     // A homography is known up to its scale: take the one that puts the
     // picture's centre in front, so clip-space w is positive over it.
@@ -67,6 +72,35 @@ void WarpMap::update(const std::shared_ptr<const WarpMesh>& mesh, const Homograp
         }
     }
     bounds_ = bounded ? std::optional(box) : std::nullopt;
+    dirty_ = before.empty() ? std::nullopt : changedBox(before);
+    stale_ = true;
+}
+
+std::optional<std::array<double, 4>> WarpMap::changedBox(const std::vector<float>& before) const {
+    const int across = tessellation_.across, down = tessellation_.down;
+    const auto vertex = [&](const std::vector<float>& v, int a, int b) { return &v[static_cast<std::size_t>(b * across + a) * 6]; };
+    std::vector<char> moved(static_cast<std::size_t>(across * down), 0);
+    for (int b = 0; b < down; ++b)
+        for (int a = 0; a < across; ++a)
+            moved[static_cast<std::size_t>(b * across + a)] = !std::equal(vertex(before, a, b), vertex(before, a, b) + 4,
+                                                                          vertex(vertices_, a, b));
+    std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
+    for (int b = 0; b < down; ++b) {
+        for (int a = 0; a < across; ++a) {
+            bool near = false;
+            for (int nb = std::max(0, b - 1); nb <= std::min(down - 1, b + 1) && !near; ++nb)
+                for (int na = std::max(0, a - 1); na <= std::min(across - 1, a + 1) && !near; ++na)
+                    near = moved[static_cast<std::size_t>(nb * across + na)] != 0;
+            if (!near) continue;
+            for (const std::vector<float>* v : {&before, &vertices_}) {
+                const float* p = vertex(*v, a, b);
+                if (!(p[3] > 1e-12f)) return std::nullopt;
+                const double x = (p[0] / p[3] + 1.0) * 0.5, y = (1.0 - p[1] / p[3]) * 0.5;
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            }
+        }
+    }
+    return box;
 }
 
 void WarpMap::makeObjects(int width, int height) {
@@ -83,6 +117,7 @@ void WarpMap::makeObjects(int width, int height) {
         width_ = width;
         height_ = height;
         stale_ = true;
+        dirty_.reset();
     }
     if (!fbo_) {
         gl_.glGenFramebuffers(1, &fbo_);
@@ -112,6 +147,7 @@ void WarpMap::makeObjects(int width, int height) {
         gl_.glBindVertexArray(0);
         indicesUploaded_ = false;
         stale_ = true;
+        dirty_.reset();
     }
 }
 
@@ -133,7 +169,17 @@ void WarpMap::prepare(int width, int height, SurfacePrograms& programs) {
     gl_.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     gl_.glViewport(0, 0, width, height);
-    gl_.glDisable(GL_SCISSOR_TEST);
+    if (dirty_) {
+        // Pixels, grown by one for the rounding of the rasteriser.
+        const auto& d = *dirty_;
+        const auto at = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, double(limit))); };
+        const int x0 = at(std::floor(d[0] * width) - 1, width), x1 = at(std::ceil(d[2] * width) + 1, width);
+        const int y0 = at(std::floor(d[1] * height) - 1, height), y1 = at(std::ceil(d[3] * height) + 1, height);
+        gl_.glEnable(GL_SCISSOR_TEST);
+        gl_.glScissor(x0, height - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    } else {
+        gl_.glDisable(GL_SCISSOR_TEST);
+    }
     gl_.glDisable(GL_BLEND);
     // Zero everywhere: a pixel no triangle covers has no change of (u, v),
     // which the surface program reads as "not on the surface".
@@ -145,8 +191,10 @@ void WarpMap::prepare(int width, int height, SurfacePrograms& programs) {
     gl_.glUseProgram(programs.get(key).program);
     gl_.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tessellation_.indices.size()), GL_UNSIGNED_INT, nullptr);
     gl_.glBindVertexArray(0);
+    gl_.glDisable(GL_SCISSOR_TEST);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     stale_ = false;
+    dirty_.reset();
 }
 
 } // namespace velmora

@@ -58,12 +58,18 @@ public:
 private:
     void makeObjects(int width, int height);
     void release();
+    // Where the map changes between the old vertices and the new: the box
+    // (canvas 0..1, y down) of every triangle touching a vertex that moved,
+    // before and after; nothing when that cannot be bounded.
+    std::optional<std::array<double, 4>> changedBox(const std::vector<float>& before) const;
 
     QOpenGLExtraFunctions& gl_;
     std::unique_ptr<GlTexture> texture_;
     GLuint fbo_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
     int width_ = 0, height_ = 0;
     bool stale_ = true;
+    // Only this part of the map needs drawing again when stale; nothing: all of it.
+    std::optional<std::array<double, 4>> dirty_;
     std::shared_ptr<const WarpMesh> mesh_;
     WarpTessellation tessellation_;
     bool indicesUploaded_ = false;

@@ -138,6 +138,36 @@ TEST_F(WarpRenderTest, SourcePointsLandWhereTheMeshAndCornersPutThem) {
     EXPECT_NEAR(p.g, 128, 6);
 }
 
+// A drag step draws only the part of the map around the moved point again:
+// the picture must end as a compositor drawing the last mesh afresh draws it.
+TEST_F(WarpRenderTest, ADragEndsOnThePictureOfItsLastMesh) {
+    SurfaceUpdate u = surface(RenderSource::texture(uvPicture(), "uv", false), bentMesh());
+    u.effects.outline = 0.7;
+    renderScene({u});
+    WarpMesh dragged = bentMesh();
+    for (int step = 1; step <= 6; ++step) {
+        dragged.points[6].x += 0.03; // column 1, row 1
+        dragged.points[6].y -= 0.02;
+        if (step == 4) dragged.points[24] = {0.9, 0.95}; // another point too, far from the first
+        SurfacePatch patch;
+        patch.warp = std::make_shared<const WarpMesh>(dragged);
+        compositor.updateSurface("s", patch);
+        render();
+    }
+    const QImage dragImage = render();
+
+    GlTestContext fresh(kW, kH);
+    Compositor other{Compositor::Host{[] {}, [] { return 0.0; }, {}}};
+    other.initializeGL();
+    other.setCanvasSize(kW, kH, 1.0);
+    u.warp = std::make_shared<const WarpMesh>(dragged);
+    other.syncSurfaces({u});
+    other.render(fresh.framebuffer());
+    const QImage freshImage = fresh.read();
+    other.dispose();
+    EXPECT_EQ(dragImage, freshImage);
+}
+
 TEST_F(WarpRenderTest, TheBentPictureHasNoCracksAtAnyZoom) {
     const WarpMesh mesh = bentMesh();
     const WarpInverse inverse(mesh, *computeHomography(kCorners));
