@@ -339,7 +339,6 @@ void Compositor::applyPoints(GpuSurface& s, const SurfacePoints& points) {
     if (!inverse) return;
     toShaderMatrix(*inverse, s.hinvGL);
     s.homography = *forward;
-    s.meshDirty = true;
     // The warp's denominator is affine over the picture: positive at its four
     // corners, it is positive everywhere, the picture is the convex
     // quadrilateral of the corners and nothing lands outside their box. A
@@ -359,15 +358,8 @@ void Compositor::applyPoints(GpuSurface& s, const SurfacePoints& points) {
 }
 
 void Compositor::applyWarp(GpuSurface& s, const std::shared_ptr<const WarpMesh>& warp) {
-    const bool bent = warp && isValidWarpMesh(*warp) && !isEvenWarpMesh(*warp);
-    if (!bent) {
-        s.warp.reset();
-        bury(std::move(s.warpMap));
-        return;
-    }
-    if (s.warp && (s.warp == warp || *s.warp == *warp)) return;
-    s.warp = warp;
-    s.meshDirty = true;
+    s.warp = warp && isValidWarpMesh(*warp) && !isEvenWarpMesh(*warp) ? warp : nullptr;
+    if (!s.warp) bury(std::move(s.warpMap));
 }
 
 void Compositor::setMaskZones(std::vector<ZoneSpec> zones) {
@@ -451,13 +443,8 @@ void Compositor::prepareSurface(GpuSurface& s) {
 void Compositor::prepareDerived(GpuSurface& s) {
     auto& gl = *gl_;
     if (s.warp) {
-        if (!s.warpMap) {
-            s.warpMap = std::make_unique<WarpMap>(gl);
-            s.meshDirty = true;
-        }
-        if (s.meshDirty) s.warpMap->update(s.warp, s.homography);
-        s.meshDirty = false;
-        s.warpMap->prepare(pixelWidth_, pixelHeight_, *programs_);
+        if (!s.warpMap) s.warpMap = std::make_unique<WarpMap>(gl);
+        s.warpMap->prepare(s.warp, s.homography, pixelWidth_, pixelHeight_, *programs_);
     }
     if (s.maskElement && !s.maskTexture) {
         s.maskTexture = std::make_unique<GlTexture>(gl);

@@ -110,7 +110,6 @@ private:
         // the same path as a surface without one.
         std::shared_ptr<const WarpMesh> warp;
         std::unique_ptr<WarpMap> warpMap;
-        bool meshDirty = false;
         // Where on the canvas (0..1, y down) the picture can land: the corners'
         // bounding box while the warp stays finite over the whole picture;
         // nothing (the whole canvas) otherwise.

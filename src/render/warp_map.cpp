@@ -33,6 +33,7 @@ void WarpMap::abandon() {
 }
 
 void WarpMap::update(const std::shared_ptr<const WarpMesh>& mesh, const Homography& h) {
+    homography_ = h;
     const int across = tessellation_.across, down = tessellation_.down;
     if (!mesh_ || !mesh || (mesh_ != mesh && *mesh_ != *mesh)) {
         tessellation_ = mesh ? tessellateWarp(*mesh, kStepsPerCell) : WarpTessellation{};
@@ -151,7 +152,9 @@ void WarpMap::makeObjects(int width, int height) {
     }
 }
 
-void WarpMap::prepare(int width, int height, SurfacePrograms& programs) {
+void WarpMap::prepare(const std::shared_ptr<const WarpMesh>& mesh, const Homography& homography, int width, int height,
+                      SurfacePrograms& programs) {
+    if (!mesh_ || !mesh || (mesh_ != mesh && *mesh_ != *mesh) || homography_ != homography) update(mesh, homography);
     makeObjects(width, height);
     if (!stale_) return;
     gl_.glBindVertexArray(vao_);

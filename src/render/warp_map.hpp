@@ -37,13 +37,13 @@ public:
     WarpMap(const WarpMap&) = delete;
     WarpMap& operator=(const WarpMap&) = delete;
 
-    // A new mesh (tessellated again only when it differs) or new corners.
-    void update(const std::shared_ptr<const WarpMesh>& mesh, const Homography& homography);
-
-    // Draws the map again when it is stale or the canvas changed size.
-    // Leaves no framebuffer, vertex array or program of its own bound.
-    // Throws RenderError when a GL object cannot be made.
-    void prepare(int canvasWidth, int canvasHeight, SurfacePrograms& programs);
+    // Draws the map again where the mesh or the corners' homography changed
+    // since the last call (the mesh tessellated again only when it differs),
+    // or all of it when the canvas changed size. Leaves no framebuffer,
+    // vertex array or program of its own bound. Throws RenderError when a GL
+    // object cannot be made.
+    void prepare(const std::shared_ptr<const WarpMesh>& mesh, const Homography& homography, int canvasWidth,
+                 int canvasHeight, SurfacePrograms& programs);
 
     GLuint texture() const { return texture_ ? texture_->id() : 0; }
 
@@ -56,6 +56,7 @@ public:
     void abandon();
 
 private:
+    void update(const std::shared_ptr<const WarpMesh>& mesh, const Homography& homography);
     void makeObjects(int width, int height);
     void release();
     // Where the map changes between the old vertices and the new: the box
@@ -71,6 +72,7 @@ private:
     // Only this part of the map needs drawing again when stale; nothing: all of it.
     std::optional<std::array<double, 4>> dirty_;
     std::shared_ptr<const WarpMesh> mesh_;
+    std::optional<Homography> homography_;
     WarpTessellation tessellation_;
     bool indicesUploaded_ = false;
     std::vector<float> vertices_; // x, y, z, w, u, v
