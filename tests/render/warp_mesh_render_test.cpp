@@ -128,6 +128,31 @@ TEST_F(WarpRenderTest, SourcePointsLandWhereTheMeshAndCornersPutThem) {
     expectSourceAt(image, {0.5, 0.5});
     expectSourceAt(image, {0.7, 0.15});
 
+    // Straight cells: the points land where the bilinear cells put them.
+    WarpMesh straight = evenWarpMesh(3, 3, false);
+    straight.points[4] = {0.72, 0.34};
+    WarpMesh curved = straight;
+    curved.smooth = true;
+    SurfacePatch straighten;
+    straighten.warp = std::make_shared<const WarpMesh>(straight);
+    compositor.updateSurface("s", straighten);
+    image = render();
+    // Where the two modes part the most, inside the picture.
+    Point apart{0.5, 0.5};
+    double gap = 0;
+    for (int b = 2; b <= 18; ++b)
+        for (int a = 2; a <= 18; ++a) {
+            const Point uv{a / 20.0, b / 20.0};
+            const Point s1 = outputOf(straight, uv), s2 = outputOf(curved, uv);
+            if (std::hypot(s1.x - s2.x, s1.y - s2.y) > gap) gap = std::hypot(s1.x - s2.x, s1.y - s2.y), apart = uv;
+        }
+    ASSERT_GT(gap, 4.0);
+    for (const Point uv : {Point{0.5, 0.5}, apart}) {
+        const Pixel q = pixelOf(image, outputOf(straight, uv));
+        EXPECT_NEAR(q.r, uv.x * 255, 6) << "straight " << uv.x << ", " << uv.y;
+        EXPECT_NEAR(q.g, uv.y * 255, 6) << "straight " << uv.x << ", " << uv.y;
+    }
+
     // Removing the mesh brings the four-corner picture back.
     SurfacePatch flat;
     flat.warp = std::shared_ptr<const WarpMesh>();
