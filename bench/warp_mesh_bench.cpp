@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -113,6 +114,10 @@ int main(int argc, char** argv) {
     std::printf("the same surface through a bent 17x17 smooth mesh (%d triangles):        %.1f ms per render\n",
                 2 * kWarpMaxTessellation * kWarpMaxTessellation, m);
     std::printf("ratio, mesh / no mesh: %.3f (goal <= 1.15)\n", m / p);
+    // On a shared machine the fastest frames are the least disturbed.
+    const double pBest = *std::min_element(plainTimes.begin(), plainTimes.end());
+    const double mBest = *std::min_element(meshTimes.begin(), meshTimes.end());
+    std::printf("fastest frames: %.1f ms without mesh, %.1f ms with, ratio %.3f\n", pBest, mBest, mBest / pBest);
 
     // Ten meshed surfaces; one drag step moves one point of the first.
     Scene scene;
