@@ -1,9 +1,10 @@
 #pragma once
 
 // The GPU renderer of the output. It draws every visible surface, in list
-// order, through the inverse of its homography with its picture or colour, its
-// image effects, its mask and its opacity, then the exclusion zones in opaque
-// black over everything.
+// order, through the inverse of its homography (or, bent by a warp mesh,
+// through its WarpMap) with its picture or colour, its image effects, its
+// mask and its opacity, then the exclusion zones in opaque black over
+// everything.
 //
 // Rendering is on demand: requestRender() asks the host for one display frame
 // (requests merge until it comes), and render() draws it. Only while an
