@@ -23,7 +23,9 @@ struct Weights {
 };
 
 Weights weightsAt(double s, int count, bool smooth) {
-    const int cell = std::clamp(static_cast<int>(std::floor(s)), 0, count - 2);
+    // A parameter that is not finite gives a point that is not finite either,
+    // through cell 0 rather than an undefined conversion.
+    const int cell = std::isfinite(s) ? static_cast<int>(std::clamp(std::floor(s), 0.0, double(count - 2))) : 0;
     const double t = s - cell;
     Weights w;
     if (!smooth) {
@@ -292,12 +294,12 @@ std::optional<Point> WarpInverse::sourceAt(Point output) const {
     const auto target = applyHomography(*inverse_, output);
     if (!target) return std::nullopt;
     const Point p = *target;
-    const int bx = static_cast<int>(std::floor((p.x - x0_) / bucketW_));
-    const int by = static_cast<int>(std::floor((p.y - y0_) / bucketH_));
+    const double fx = std::floor((p.x - x0_) / bucketW_);
+    const double fy = std::floor((p.y - y0_) / bucketH_);
+    if (!(fx >= 0 && fy >= 0 && fx <= buckets_ && fy <= buckets_)) return std::nullopt;
     // A point on the far border of the box belongs to the last bucket.
-    const int cx = bx == buckets_ && p.x <= x0_ + bucketW_ * buckets_ ? buckets_ - 1 : bx;
-    const int cy = by == buckets_ && p.y <= y0_ + bucketH_ * buckets_ ? buckets_ - 1 : by;
-    if (cx < 0 || cy < 0 || cx >= buckets_ || cy >= buckets_) return std::nullopt;
+    const int cx = std::min(static_cast<int>(fx), buckets_ - 1);
+    const int cy = std::min(static_cast<int>(fy), buckets_ - 1);
     const auto& cells = bucketCells_[static_cast<std::size_t>(cy * buckets_ + cx)];
     const int side = steps_ + 1;
     const auto startOf = [&](std::uint32_t cell) {

@@ -56,6 +56,10 @@ TEST(WarpMesh, PassesThroughItsPointsAndBendsItsEdgesOnlyWhenSmooth) {
                 EXPECT_NEAR(s.y, m.at(i, j).y, 1e-12);
             }
         }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_FALSE(std::isfinite(evaluateWarp(m, {nan, 0.5}).x));
+        EXPECT_FALSE(std::isfinite(evaluateWarp(m, {0.5, std::numeric_limits<double>::infinity()}).y));
+        EXPECT_FALSE(WarpInverse(m, *computeHomography(SurfacePoints{})).sourceAt({1e300, -1e300}));
         // Halfway between the top edge's second and third points.
         const Point a = m.at(1, 0), b = m.at(2, 0);
         const Point mid = evaluateWarp(m, {0.375, 0.0});
