@@ -4,7 +4,8 @@
 // Then the interface thread's share of one mesh-point drag step with ten
 // meshed surfaces: the action through the store, the compositor told of the
 // scene, and the render's CPU work (the changed mesh tessellated again and
-// uploaded), against a render with nothing changed.
+// uploaded), against a render with nothing changed. Last, the cost of
+// inverting H∘S for hit tests: building the lookup grid, and one query.
 // Needs an X display (Xvfb).
 
 #include "bench_timing.hpp"
@@ -163,6 +164,24 @@ int main(int argc, char** argv) {
     std::printf("the same sync and render with nothing changed: %.3f ms (goal for the whole step, the overlay's part "
                 "included: < 2 ms)\n",
                 median(idleCpu));
+    // What a pointer hit test through the mesh will cost: the inverse built
+    // once per mesh and corners, then one query per pointer move.
+    const Homography h = *computeHomography(flat.points);
+    const WarpMesh column = columnMesh(0.12);
+    double c0 = threadCpuMs();
+    const WarpInverse inverse(column, h);
+    const double buildMs = threadCpuMs() - c0;
+    int found = 0;
+    constexpr int kQueries = 20000;
+    c0 = threadCpuMs();
+    for (int q = 0; q < kQueries; ++q) {
+        const Point at{(q % 200 + 0.5) / 200.0, (q / 200 % 100 + 0.5) / 100.0};
+        found += inverse.sourceAt(at).has_value() ? 1 : 0;
+    }
+    const double queryMs = threadCpuMs() - c0;
+    std::printf("inverting H after S of a 17x17 mesh: %.2f ms to build, %.2f us a query (%d of %d points on the "
+                "surface)\n",
+                buildMs, 1000.0 * queryMs / kQueries, found, kQueries);
     window.dispose();
     plain.dispose();
     meshed.dispose();
