@@ -6,6 +6,7 @@
 //   cost should follow the area covered (goal: ≤ 1.5).
 // Needs an X display (Xvfb).
 
+#include "bench_timing.hpp"
 #include "render/compositor.hpp"
 #include "render/offscreen_output.hpp"
 #include "render/output_surface_format.hpp"
@@ -23,27 +24,15 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::bench::median;
+using velmora::bench::threadCpuMs;
+using velmora::bench::wallMs;
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 21;
-
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double wallMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QImage noisePicture(int seed) {
     QImage image(kWidth, kHeight, QImage::Format_RGBA8888);

@@ -74,6 +74,14 @@ ParsedRemoteCommand trigger(RemoteCommand c, const OscMessage& m) {
     return c;
 }
 
+ParsedRemoteCommand point(RemoteCommand c, const OscMessage& m) {
+    if (m.arguments.size() != 2 || !m.arguments[0].isNumber() || !m.arguments[1].isNumber()) return RemoteRejection::WrongType;
+    c.value = m.arguments[0].number;
+    c.y = m.arguments[1].number;
+    if (!std::isfinite(c.value) || !std::isfinite(c.y)) return RemoteRejection::WrongType;
+    return c;
+}
+
 RemoteCommand of(RemoteControlKind kind) {
     RemoteCommand c;
     c.kind = kind;
@@ -108,10 +116,16 @@ ParsedRemoteCommand parseRemoteCommand(const OscMessage& message) {
     } else if (parts.size() == 5 && (control == "effects" || control == "fractal") && isName(parts[4])) {
         c.kind = control == "effects" ? RemoteControlKind::Effect : RemoteControlKind::Fractal;
         c.name = std::string(parts[4]);
+    } else if (parts.size() == 6 && control == "mesh" && rowOf(parts[4]) && rowOf(parts[5])) {
+        c.kind = RemoteControlKind::MeshPoint;
+        c.column = *rowOf(parts[4]);
+        c.meshRow = *rowOf(parts[5]);
     } else {
         return RemoteRejection::UnknownAddress;
     }
-    ParsedRemoteCommand parsed = c.kind == RemoteControlKind::Visible ? onOff(std::move(c), message) : number(std::move(c), message);
+    ParsedRemoteCommand parsed = c.kind == RemoteControlKind::Visible     ? onOff(std::move(c), message)
+                                 : c.kind == RemoteControlKind::MeshPoint ? point(std::move(c), message)
+                                                                          : number(std::move(c), message);
     // The row is checked after the type: a malformed value says more than
     // where it was going.
     if (const auto* command = std::get_if<RemoteCommand>(&parsed); command && (command->row < 1 || command->row > kMaxRemoteRow))

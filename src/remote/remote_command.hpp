@@ -10,6 +10,7 @@
 //   /velmora/surface/N/visible i
 //   /velmora/surface/N/effects/FIELD f
 //   /velmora/surface/N/fractal/PARAM f
+//   /velmora/surface/N/mesh/I/J x y   point I (column), J (row) of the warp mesh, from 0
 //   /velmora/soundtrack/volume f
 //
 // N counts the rows of the displayed surface list from 1 at the top (the
@@ -28,19 +29,22 @@
 
 namespace velmora {
 
-enum class RemoteControlKind { Play, Grid, Undo, Redo, Show, Opacity, Visible, Effect, Fractal, SoundtrackVolume };
+enum class RemoteControlKind { Play, Grid, Undo, Redo, Show, Opacity, Visible, Effect, Fractal, SoundtrackVolume, MeshPoint };
 
 struct RemoteCommand {
     RemoteControlKind kind = RemoteControlKind::Play;
     int row = 0;        // surface controls: 1 for the top row of the list
     std::string name;   // the effect field or the generator parameter
-    double value = 0.0; // switches: 0 or 1; finite
+    double value = 0.0; // switches: 0 or 1; finite. A mesh point's x
+    double y = 0.0;     // a mesh point's y; finite
+    int column = 0;     // a mesh point's I, from 0
+    int meshRow = 0;    // a mesh point's J, from 0
     // Undo and redo: false for a button's release, which does nothing.
     bool pressed = true;
 
     bool isSurfaceControl() const {
         return kind == RemoteControlKind::Opacity || kind == RemoteControlKind::Visible || kind == RemoteControlKind::Effect ||
-               kind == RemoteControlKind::Fractal;
+               kind == RemoteControlKind::Fractal || kind == RemoteControlKind::MeshPoint;
     }
 };
 

@@ -94,8 +94,10 @@ void Compositor::abandonAll() {
         if (s.maskTexture) s.maskTexture->abandon();
         if (s.shapeMaskTexture) s.shapeMaskTexture->abandon();
         if (s.blurred) s.blurred->abandon();
+        if (s.warpMap) s.warpMap->abandon();
     }
     for (auto& t : textureGraveyard_) t->abandon();
+    for (auto& t : meshGraveyard_) t->abandon();
     for (auto& t : targetGraveyard_) t->abandon();
     for (auto& t : blurredGraveyard_) t->abandon();
     if (zones_) zones_->abandon();
@@ -105,6 +107,7 @@ void Compositor::abandonAll() {
     textureGraveyard_.clear();
     targetGraveyard_.clear();
     blurredGraveyard_.clear();
+    meshGraveyard_.clear();
     zones_.reset();
     for (auto& [id, s] : surfaces_) {
         s.texture.reset();
@@ -113,6 +116,7 @@ void Compositor::abandonAll() {
         s.shapeMaskTexture.reset();
         s.blurred.reset();
         s.blurredStale = true;
+        s.warpMap.reset();
     }
 }
 
@@ -125,6 +129,7 @@ void Compositor::contextLost(bool contextStillCurrent) {
             s.maskTexture.reset();
             s.shapeMaskTexture.reset();
             s.blurred.reset();
+            s.warpMap.reset();
         }
         freeGraveyard();
         zones_.reset();
@@ -192,10 +197,15 @@ void Compositor::bury(std::unique_ptr<BlurredPicture> picture) {
     if (picture) blurredGraveyard_.push_back(std::move(picture));
 }
 
+void Compositor::bury(std::unique_ptr<WarpMap> map) {
+    if (map) meshGraveyard_.push_back(std::move(map));
+}
+
 void Compositor::freeGraveyard() {
     textureGraveyard_.clear();
     targetGraveyard_.clear();
     blurredGraveyard_.clear();
+    meshGraveyard_.clear();
 }
 
 void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
@@ -210,6 +220,7 @@ void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
         bury(std::move(it->second.maskTexture));
         bury(std::move(it->second.shapeMaskTexture));
         bury(std::move(it->second.blurred));
+        bury(std::move(it->second.warpMap));
         it = surfaces_.erase(it);
     }
     order_.clear();
@@ -223,6 +234,7 @@ void Compositor::syncSurfaces(const std::vector<SurfaceUpdate>& updates) {
         applySource(s, u.source);
         applyMask(s, u.mask);
         applyPoints(s, u.points);
+        applyWarp(s, u.warp);
     }
     requestRender();
 }
@@ -238,6 +250,7 @@ void Compositor::updateSurface(const std::string& id, const SurfacePatch& patch)
     if (patch.source) applySource(s, *patch.source);
     if (patch.mask) applyMask(s, *patch.mask);
     if (patch.points) applyPoints(s, *patch.points);
+    if (patch.warp) applyWarp(s, *patch.warp);
     requestRender();
 }
 
@@ -325,6 +338,7 @@ void Compositor::applyPoints(GpuSurface& s, const SurfacePoints& points) {
     // stays where it last had usable corners.
     if (!inverse) return;
     toShaderMatrix(*inverse, s.hinvGL);
+    s.homography = *forward;
     // The warp's denominator is affine over the picture: positive at its four
     // corners, it is positive everywhere, the picture is the convex
     // quadrilateral of the corners and nothing lands outside their box. A
@@ -341,6 +355,11 @@ void Compositor::applyPoints(GpuSurface& s, const SurfacePoints& points) {
         box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
     }
     s.canvasBounds = bounded ? std::optional(box) : std::nullopt;
+}
+
+void Compositor::applyWarp(GpuSurface& s, const std::shared_ptr<const WarpMesh>& warp) {
+    s.warp = warp && isValidWarpMesh(*warp) && !isEvenWarpMesh(*warp) ? warp : nullptr;
+    if (!s.warp) bury(std::move(s.warpMap));
 }
 
 void Compositor::setMaskZones(std::vector<ZoneSpec> zones) {
@@ -423,6 +442,10 @@ void Compositor::prepareSurface(GpuSurface& s) {
 
 void Compositor::prepareDerived(GpuSurface& s) {
     auto& gl = *gl_;
+    if (s.warp) {
+        if (!s.warpMap) s.warpMap = std::make_unique<WarpMap>(gl);
+        s.warpMap->prepare(s.warp, s.homography, pixelWidth_, pixelHeight_, *programs_);
+    }
     if (s.maskElement && !s.maskTexture) {
         s.maskTexture = std::make_unique<GlTexture>(gl);
         s.maskNeedsUpload = true;
@@ -601,6 +624,7 @@ void Compositor::drawSurface(GpuSurface& s) {
     key.blur = key.mode == 0 && !baked && e.blur > 0;
     key.noise = key.mode == 0 && e.noise > 0;
     key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
+    key.mesh = s.warp && s.warpMap && s.warpMap->texture() != 0;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
     // What a surface's draw can light, read from the surface program: every
@@ -617,8 +641,10 @@ void Compositor::drawSurface(GpuSurface& s) {
     // take in pixel centres on its border and the float rounding of the
     // shader's uv test; derivatives (fwidth) are unaffected, as the scissor
     // only drops writes, not the neighbours the derivatives are taken from.
-    if (clipToSurfaces_ && s.canvasBounds) {
-        const auto& b = *s.canvasBounds;
+    // A meshed surface lights its map's pixels only, inside its vertices' box.
+    const auto& bounds = key.mesh ? s.warpMap->canvasBounds() : s.canvasBounds;
+    if (clipToSurfaces_ && bounds) {
+        const auto& b = *bounds;
         const auto clampTo = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, double(limit))); };
         const int x0 = clampTo(std::floor(b[0] * pixelWidth_) - 1, pixelWidth_);
         const int x1 = clampTo(std::ceil(b[2] * pixelWidth_) + 1, pixelWidth_);
@@ -670,6 +696,11 @@ void Compositor::drawSurface(GpuSurface& s) {
         gl.glUniform1f(p.uSaturation, static_cast<float>(e.saturation));
         gl.glUniform1f(p.uBlur, static_cast<float>(e.blur));
         gl.glUniform1f(p.uNoise, static_cast<float>(e.noise));
+    }
+    if (key.mesh) {
+        gl.glActiveTexture(GL_TEXTURE4);
+        gl.glBindTexture(GL_TEXTURE_2D, s.warpMap->texture());
+        gl.glActiveTexture(GL_TEXTURE0);
     }
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The GPU renderer of the output. It draws every visible surface, in list
-// order, through the inverse of its homography with its picture or colour, its
-// image effects, its mask and its opacity, then the exclusion zones in opaque
-// black over everything.
+// order, through the inverse of its homography (or, bent by a warp mesh,
+// through its WarpMap) with its picture or colour, its image effects, its
+// mask and its opacity, then the exclusion zones in opaque black over
+// everything.
 //
 // Rendering is on demand: requestRender() asks the host for one display frame
 // (requests merge until it comes), and render() draws it. Only while an
@@ -22,6 +23,7 @@
 #include "render/picture_element.hpp"
 #include "render/render_types.hpp"
 #include "render/shape_mask_target.hpp"
+#include "render/warp_map.hpp"
 #include "render/zone_buffer.hpp"
 
 #include <QOpenGLExtraFunctions>
@@ -104,6 +106,11 @@ private:
         bool needsUpload = false;
         std::optional<SurfacePoints> points;
         std::array<float, 9> hinvGL{1, 0, 0, 0, 1, 0, 0, 0, 1};
+        Homography homography{1, 0, 0, 0, 1, 0, 0, 0, 1}; // the last usable corners'
+        // A bent mesh only: one left at its even grid draws as no mesh, through
+        // the same path as a surface without one.
+        std::shared_ptr<const WarpMesh> warp;
+        std::unique_ptr<WarpMap> warpMap;
         // Where on the canvas (0..1, y down) the picture can land: the corners'
         // bounding box while the warp stays finite over the whole picture;
         // nothing (the whole canvas) otherwise.
@@ -133,10 +140,12 @@ private:
     void applySource(GpuSurface& s, const RenderSource& source);
     void applyMask(GpuSurface& s, const std::optional<RenderMask>& mask);
     void applyPoints(GpuSurface& s, const SurfacePoints& points);
+    void applyWarp(GpuSurface& s, const std::shared_ptr<const WarpMesh>& warp);
     void bury(std::unique_ptr<GlTexture> texture);
     void buryPicture(GpuSurface& s);
     void bury(std::unique_ptr<ShapeMaskTarget> target);
     void bury(std::unique_ptr<BlurredPicture> picture);
+    void bury(std::unique_ptr<WarpMap> map);
     bool usesBakedBlur(const GpuSurface& s) const;
     void freeGraveyard();
     void abandonAll();
@@ -161,6 +170,7 @@ private:
     std::vector<std::unique_ptr<GlTexture>> textureGraveyard_;
     std::vector<std::unique_ptr<ShapeMaskTarget>> targetGraveyard_;
     std::vector<std::unique_ptr<BlurredPicture>> blurredGraveyard_;
+    std::vector<std::unique_ptr<WarpMap>> meshGraveyard_;
     // Pictures no record shows any more, told so at the end of the next render.
     std::vector<std::shared_ptr<PictureElement>> droppedElements_;
 

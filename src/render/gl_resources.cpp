@@ -7,6 +7,7 @@
 namespace velmora {
 
 extern const char* const kSurfaceVertexShader;
+extern const char* const kSurfaceMeshVertexShader;
 extern const char* const kSurfaceFragmentShader;
 
 GlTexture::GlTexture(QOpenGLExtraFunctions& gl, const std::string& role) : gl_(gl) {
@@ -93,7 +94,7 @@ GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const c
 
 unsigned ProgramKey::bits() const {
     return static_cast<unsigned>(mode) | (blur ? 1u << 3 : 0u) | (noise ? 1u << 4 : 0u) | (outline ? 1u << 5 : 0u) |
-           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u) | (yuv ? 1u << 9 : 0u);
+           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u) | (yuv ? 1u << 9 : 0u) | (mesh ? 1u << 10 : 0u);
 }
 
 SurfacePrograms::~SurfacePrograms() {
@@ -112,10 +113,14 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     source += std::string("#define USE_GLITCH ") + (key.glitch ? "1" : "0") + "\n";
     source += std::string("#define USE_MASK ") + (key.mask ? "1" : "0") + "\n";
     source += std::string("#define USE_YUV ") + (key.yuv ? "1" : "0") + "\n";
+    source += std::string("#define USE_MESH ") + (key.mesh ? "1" : "0") + "\n";
     source += kSurfaceFragmentShader;
 
     SurfaceProgram p;
-    p.program = buildProgram(gl_, kSurfaceVertexShader, source.c_str());
+    // Only a mesh's map is drawn from the mesh's triangles; a meshed surface
+    // itself is drawn over the canvas quad, reading that map.
+    const bool triangles = key.mesh && key.mode == 6;
+    p.program = buildProgram(gl_, triangles ? kSurfaceMeshVertexShader : kSurfaceVertexShader, source.c_str());
     auto& gl = gl_;
     auto at = [&](const char* name) { return gl.glGetUniformLocation(p.program, name); };
     p.uTexture = at("uTexture");
@@ -145,11 +150,13 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     p.uPlaneV = at("uPlaneV");
     p.uYuvMatrix = at("uYuvMatrix");
     p.uYuvOffset = at("uYuvOffset");
+    const GLint warpMap = at("uWarpMap");
     gl.glUseProgram(p.program);
     gl.glUniform1i(p.uTexture, 0);
     gl.glUniform1i(p.uMask, 1);
     gl.glUniform1i(p.uPlaneU, 2);
     gl.glUniform1i(p.uPlaneV, 3);
+    gl.glUniform1i(warpMap, 4);
     return programs_.emplace(bits, p).first->second;
 }
 

@@ -57,6 +57,7 @@ struct ProgramKey {
     bool glitch = false;
     bool mask = false;
     bool yuv = false; // the picture comes as Y, U and V planes
+    bool mesh = false; // the surface has a warp mesh (mode 6: its map, from the triangles)
     unsigned bits() const;
 };
 

@@ -67,6 +67,7 @@ struct SurfaceUpdate {
     bool active = false;
     Effects effects;
     std::optional<RenderMask> mask;
+    std::shared_ptr<const WarpMesh> warp; // null: the plain four-corner picture
 };
 
 // For updateSurface: only the fields that hold a value are applied.
@@ -78,6 +79,7 @@ struct SurfacePatch {
     std::optional<RenderSource> source;
     std::optional<std::optional<RenderMask>> mask; // holding nothing-inside removes the mask
     std::optional<SurfacePoints> points;
+    std::optional<std::shared_ptr<const WarpMesh>> warp; // holding null removes the mesh
 };
 
 struct ZoneSpec {

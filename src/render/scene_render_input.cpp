@@ -50,6 +50,7 @@ std::vector<SurfaceUpdate> surfaceUpdatesFor(const Scene& scene, const PictureRe
         u.active = scene.activeSurfaceId == s->id;
         u.effects = s->effects;
         u.mask = renderMaskFor(*s, masks);
+        u.warp = s->warp;
         updates.push_back(std::move(u));
     }
     return updates;

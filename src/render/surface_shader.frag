@@ -7,15 +7,28 @@
 // rasteriser pays for every instruction of a branch that no pixel takes, so
 // effects that are off are left out of the program instead of skipped at
 // run time.
-//   MODE           0 picture, 1 colour, 2 black, 3 grid, 4 white, 5 outline only
+//   MODE           0 picture, 1 colour, 2 black, 3 grid, 4 white, 5 outline only,
+//                  6 a meshed surface's map (with USE_MESH: see WarpMap)
 //   USE_BLUR       the 3 × 3 box blur (else one sample; the blur may be baked
 //                  into the picture beforehand)
 //   USE_NOISE, USE_OUTLINE, USE_FLOW (running dashes), USE_GLITCH, USE_MASK
 //   USE_YUV        the picture is a video's Y, U and V planes (units 0, 2, 3),
 //                  converted here so no pixel is converted on the CPU
+//   USE_MESH       the surface has a warp mesh: the source position of each
+//                  pixel is read from its map (unit 4) instead of through uHinv
 
+#if USE_MESH && MODE == 6
+in vec2 vSource; // from the mesh's triangles
+// Whole numbers: a 16-bit colour channel would go through the rasteriser's
+// colour path, which may keep fewer bits.
+out uvec4 outColor;
+#else
 in vec2 vCanvas;
 out vec4 outColor;
+#endif
+
+const float kPixelScale = 16.0; // as WarpMap::kPixelScale
+uniform usampler2D uWarpMap; // unit 4: u, v, and their change across a pixel, in 65535ths
 
 uniform sampler2D uTexture; // unit 0
 uniform sampler2D uMask;    // unit 1, red channel
@@ -158,6 +171,19 @@ void main() {
     outColor = vec4(0.0, 0.0, 0.0, 1.0);
 #elif MODE == 4
     outColor = vec4(1.0);
+#elif MODE == 6
+    // Never zero inside: zero marks the pixels the surface does not cover.
+    vec4 warp = vec4(clamp(vSource, 0.0, 1.0), clamp(fwidth(vSource) * kPixelScale, 1.0 / 65535.0, 1.0));
+    outColor = uvec4(round(warp * 65535.0));
+#else
+#if USE_MESH
+    vec4 warp = vec4(texelFetch(uWarpMap, ivec2(gl_FragCoord.xy), 0)) / 65535.0;
+    if (warp.z == 0.0) discard;
+    vec2 uv = warp.xy;
+    vec2 px = warp.zw / kPixelScale;
+#if MODE == 3
+    vec2 gridWidth = 10.0 * px;
+#endif
 #else
     vec3 p = uHinv * vec3(vCanvas, 1.0);
     if (abs(p.z) < 1e-6) discard;
@@ -168,6 +194,7 @@ void main() {
     vec2 gridWidth = fwidth(10.0 * uv);
 #endif
     if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;
+#endif
 
     float mask = 1.0;
 #if USE_MASK

@@ -83,6 +83,8 @@ struct SetEditMode { bool editMode = true; };
 struct SetCalibrationGrid { bool showGrid = false; };
 struct Undo {};
 struct Redo {};
+// Sets (or, holding nothing, removes) a surface's warp mesh.
+struct SetSurfaceWarp { std::string surfaceId; std::optional<WarpMesh> warp; bool coalesce = false; };
 
 } // namespace action
 
@@ -93,7 +95,7 @@ using Action = std::variant<
     action::SetSurfaceLocked, action::AddSurface, action::RemoveSurface, action::SetActiveSurface,
     action::MoveSurface, action::SetSurfaceMask, action::AddMask, action::RemoveMask, action::SetActiveMask,
     action::SetMaskShape, action::SetMaskEnabled, action::SetMaskLocked, action::SetMaskName, action::LoadScene,
-    action::SetEditMode, action::SetCalibrationGrid, action::Undo, action::Redo>;
+    action::SetEditMode, action::SetCalibrationGrid, action::Undo, action::Redo, action::SetSurfaceWarp>;
 
 // "SET_SURFACE_POINTS" and so on: the name the action goes by in logs and messages.
 std::string_view actionType(const Action& action);

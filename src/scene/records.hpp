@@ -7,6 +7,7 @@
 
 #include "geometry/mask_shape.hpp"
 #include "geometry/point.hpp"
+#include "geometry/warp_mesh.hpp"
 #include "scene/fractal_params.hpp"
 
 #include <array>
@@ -87,6 +88,7 @@ struct Surface {
     bool locked = false;
     PlaybackSettings playback;
     Effects effects;
+    std::shared_ptr<const WarpMesh> warp;        // null: no mesh, the plain four-corner picture
     bool pristine = true; // corners never placed by the user; never stored
 };
 

@@ -1,5 +1,6 @@
 #include "scene/scene_equality.hpp"
 
+#include <algorithm>
 #include <variant>
 
 namespace velmora {
@@ -90,6 +91,12 @@ bool sameMask(const SurfaceMask* a, const SurfaceMask* b) {
     return sameShape(a->shape, b->shape) && sameNumber(a->feather, b->feather) && a->invert == b->invert;
 }
 
+bool sameWarp(const WarpMesh* a, const WarpMesh* b) {
+    if (a == b) return true;
+    if (!a || !b || a->columns != b->columns || a->rows != b->rows || a->smooth != b->smooth) return false;
+    return std::ranges::equal(a->points, b->points, samePoint);
+}
+
 bool sameEffects(const Effects& a, const Effects& b) {
     return sameNumber(a.brightness, b.brightness) && sameNumber(a.contrast, b.contrast) &&
            sameNumber(a.saturation, b.saturation) && sameNumber(a.blur, b.blur) && sameNumber(a.noise, b.noise) &&
@@ -107,6 +114,7 @@ bool sameSurface(const Surface& a, const Surface& b, Mode mode) {
            sameNumber(a.opacity, b.opacity) && a.visible == b.visible && a.locked == b.locked &&
            sameNumber(a.playback.volume, b.playback.volume) && a.playback.muted == b.playback.muted &&
            a.playback.loop == b.playback.loop && sameEffects(a.effects, b.effects) &&
+           sameWarp(a.warp.get(), b.warp.get()) &&
            (!mode.pristine || a.pristine == b.pristine);
 }
 

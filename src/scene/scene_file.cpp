@@ -4,6 +4,7 @@
 #include "scene/scene_factories.hpp"
 #include "scene/scene_normalize.hpp"
 #include "scene/uuid.hpp"
+#include "scene/warp_record.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,18 @@ void writeEffects(JsonWriter& w, const Effects& e) {
     w.endObject();
 }
 
+void writeWarp(JsonWriter& w, const WarpMesh& mesh) {
+    w.beginObject();
+    w.key("columns"); w.value(mesh.columns);
+    w.key("rows"); w.value(mesh.rows);
+    w.key("points");
+    w.beginArray();
+    for (const auto& point : mesh.points) writePoint(w, point);
+    w.endArray();
+    w.key("smooth"); w.value(mesh.smooth);
+    w.endObject();
+}
+
 void writeSurface(JsonWriter& w, const Surface& s) {
     w.beginObject();
     w.key("id"); w.value(s.id);
@@ -180,6 +193,10 @@ void writeSurface(JsonWriter& w, const Surface& s) {
     w.key("loop"); w.value(s.playback.loop);
     w.endObject();
     w.key("effects"); writeEffects(w, s.effects);
+    // Only a meshed surface has the member: others are written as before.
+    if (s.warp) {
+        w.key("warp"); writeWarp(w, *s.warp);
+    }
     w.endObject();
 }
 
@@ -320,6 +337,7 @@ std::optional<Surface> readSurface(const json& value, std::size_t index, MaskRul
     s.playback.muted = typedAt<bool>(playback, "muted").value_or(true);
     s.playback.loop = typedAt<bool>(playback, "loop").value_or(true);
     s.effects = normalizeEffects(memberOrNull(value, "effects"));
+    s.warp = normalizeWarp(memberOrNull(value, "warp"));
     s.pristine = false;
     return s;
 }

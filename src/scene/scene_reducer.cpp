@@ -252,6 +252,10 @@ ScenePtr reduceScene(const ScenePtr& scene, const Action& action) {
                 return mapSurface(scene, a.surfaceId, [&](Surface& s) {
                     s.mask = a.mask ? share(*a.mask) : std::shared_ptr<const SurfaceMask>();
                 });
+            } else if constexpr (std::is_same_v<A, SetSurfaceWarp>) {
+                return mapSurface(scene, a.surfaceId, [&](Surface& s) {
+                    s.warp = a.warp ? share(*a.warp) : std::shared_ptr<const WarpMesh>();
+                });
             } else if constexpr (std::is_same_v<A, AddMask>) {
                 auto next = copyOf(scene);
                 next->masks.push_back(share(a.mask));

@@ -217,3 +217,23 @@ TEST_F(CliRender, UnreadableVideoAndOversizedPictureAreReportedAsInTheWindow) {
                                                 "Dépasse la taille de texture maximale du pilote graphique (")))
         << run.err.toStdString();
 }
+
+TEST_F(CliRender, DrawsAWarpMesh) {
+    const QString image = QStringLiteral(R"({"kind": "image", "path": "%1", "name": "picture.png"})").arg(path("picture.png"));
+    const char* full = R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0, "y": 1}})";
+    // The middle of the top edge pulled down to 0.3: the edge becomes an arch.
+    QString meshed = surface("a", image, full);
+    meshed.chop(1);
+    meshed += R"(, "warp": {"columns": 3, "rows": 3, "smooth": true, "points": [
+        {"x": 0, "y": 0}, {"x": 0.5, "y": 0.3}, {"x": 1, "y": 0},
+        {"x": 0, "y": 0.5}, {"x": 0.5, "y": 0.65}, {"x": 1, "y": 0.5},
+        {"x": 0, "y": 1}, {"x": 0.5, "y": 1}, {"x": 1, "y": 1}]}})";
+    const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1]})").arg(meshed));
+    const CliRun run = cli({"render", project, "--size", "80x40", "--out", path("mesh.png")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QImage out(path("mesh.png"));
+    ASSERT_EQ(out.size(), QSize(80, 40));
+    EXPECT_EQ(out.pixelColor(40, 6), QColor(0, 0, 0)) << "above the arch";
+    EXPECT_GT(out.pixelColor(40, 12).red(), 150) << "the picture's top row follows the arch";
+    EXPECT_EQ(out.pixelColor(40, 30), QColor(0, 200, 0));
+}

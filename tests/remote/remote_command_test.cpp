@@ -90,5 +90,53 @@ TEST(RemoteCommand, RejectsWithTheReasonCounted) {
     }
 }
 
+TEST(RemoteCommand, ReadsAMeshPoint) {
+    const struct {
+        OscMessage message;
+        int row, column, meshRow;
+        double x, y;
+    } cases[] = {
+        {msg("/velmora/surface/2/mesh/0/0", {num('f', 0.25), num('f', 0.75)}), 2, 0, 0, 0.25, 0.75},
+        {msg("/velmora/surface/1/mesh/16/3", {num('i', 1), num('d', -2.5)}), 1, 16, 3, 1.0, -2.5},
+        // Indices past the mesh are for the scene to judge.
+        {msg("/velmora/surface/4/mesh/40/999", {num('h', 0), num('T', 1)}), 4, 40, 999, 0.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        const ParsedRemoteCommand parsed = parseRemoteCommand(c.message);
+        const auto* command = std::get_if<RemoteCommand>(&parsed);
+        ASSERT_TRUE(command) << c.message.path;
+        EXPECT_EQ(command->kind, RemoteControlKind::MeshPoint);
+        EXPECT_TRUE(command->isSurfaceControl());
+        EXPECT_EQ(command->row, c.row) << c.message.path;
+        EXPECT_EQ(command->column, c.column) << c.message.path;
+        EXPECT_EQ(command->meshRow, c.meshRow) << c.message.path;
+        EXPECT_DOUBLE_EQ(command->value, c.x) << c.message.path;
+        EXPECT_DOUBLE_EQ(command->y, c.y) << c.message.path;
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        OscMessage message;
+        RemoteRejection why;
+    } rejected[] = {
+        {msg("/velmora/surface/1/mesh/1", {num('f', 0), num('f', 0)}), RemoteRejection::UnknownAddress},
+        {msg("/velmora/surface/1/mesh/1/2/3", {num('f', 0), num('f', 0)}), RemoteRejection::UnknownAddress},
+        {msg("/velmora/surface/1/mesh/01/2", {num('f', 0), num('f', 0)}), RemoteRejection::UnknownAddress},
+        {msg("/velmora/surface/1/mesh/-1/2", {num('f', 0), num('f', 0)}), RemoteRejection::UnknownAddress},
+        {msg("/velmora/surface/1/mesh/a/2", {num('f', 0), num('f', 0)}), RemoteRejection::UnknownAddress},
+        {msg("/velmora/surface/1/mesh/1/2", {num('f', 0.5)}), RemoteRejection::WrongType},
+        {msg("/velmora/surface/1/mesh/1/2", {num('f', 0), num('f', 0), num('f', 0)}), RemoteRejection::WrongType},
+        {msg("/velmora/surface/1/mesh/1/2", {num('f', 0), str()}), RemoteRejection::WrongType},
+        {msg("/velmora/surface/1/mesh/1/2", {num('f', nan), num('f', 0)}), RemoteRejection::WrongType},
+        {msg("/velmora/surface/0/mesh/1/2", {num('f', 0), num('f', 0)}), RemoteRejection::OutOfRange},
+    };
+    for (const auto& c : rejected) {
+        const ParsedRemoteCommand parsed = parseRemoteCommand(c.message);
+        const auto* why = std::get_if<RemoteRejection>(&parsed);
+        ASSERT_TRUE(why) << c.message.path;
+        EXPECT_EQ(*why, c.why) << c.message.path;
+    }
+}
+
 } // namespace
 } // namespace velmora

@@ -222,6 +222,7 @@ TEST(History, EveryActionTypeHasItsHistoryClass) {
         {act::SetCalibrationGrid{true}, HC::NotAboutScene},
         {act::Undo{}, HC::Move},
         {act::Redo{}, HC::Move},
+        {act::SetSurfaceWarp{"a", evenWarpMesh(4, 3), true}, HC::Coalescable},
     };
     std::vector<bool> covered(std::variant_size_v<Action>, false);
     for (const Row& row : rows) {

@@ -264,6 +264,43 @@ TEST_F(RemoteControlTest, TwoSecondsOfOpacityAreOneUndoStep) {
     EXPECT_EQ(steps(), stepsBefore + 2);
 }
 
+TEST_F(RemoteControlTest, MeshPointsMoveClampedAndASeriesIsOneStep) {
+    store.dispatch(action::SetSurfaceWarp{"mur", evenWarpMesh(4, 3), false}); // row 2 of the list
+    const std::size_t stepsBefore = steps();
+    const auto sendPoint = [&](const char* path, float x, float y) {
+        const long before = handled();
+        ASSERT_GT(lo_send(client, path, "ff", x, y), 0);
+        waitFor(before);
+    };
+    for (int i = 0; i < 30; ++i) {
+        nowMs = 1000 + i * 40;
+        sendPoint("/velmora/surface/2/mesh/3/1", 0.9f + 0.02f * static_cast<float>(i), -0.3f);
+    }
+    const WarpMesh& mesh = *surface("mur").warp;
+    EXPECT_EQ(mesh.at(3, 1), (Point{1.0, 0.0})) << "clamped to the unit square";
+    EXPECT_EQ(mesh.at(2, 1), evenWarpMesh(4, 3).at(2, 1)) << "only the point named";
+    EXPECT_EQ(steps(), stepsBefore + 1);
+
+    // Another point is another control: a step of its own.
+    sendPoint("/velmora/surface/2/mesh/0/2", 0.1f, 0.9f);
+    EXPECT_EQ(surface("mur").warp->at(0, 2), (Point{0.1f, 0.9f}));
+    EXPECT_EQ(steps(), stepsBefore + 2);
+
+    // Past the mesh, and a surface without one: nothing changes, each counted.
+    const ScenePtr before = store.scene();
+    const long outOfRange = remote.counts().outOfRange, unknown = remote.counts().unknownAddress;
+    sendPoint("/velmora/surface/2/mesh/4/0", 0.5f, 0.5f);
+    sendPoint("/velmora/surface/2/mesh/0/3", 0.5f, 0.5f);
+    sendPoint("/velmora/surface/3/mesh/0/0", 0.5f, 0.5f);
+    EXPECT_EQ(store.scene(), before);
+    EXPECT_EQ(remote.counts().outOfRange, outOfRange + 2);
+    EXPECT_EQ(remote.counts().unknownAddress, unknown + 1);
+
+    sendBare("/velmora/undo");
+    sendBare("/velmora/undo");
+    EXPECT_EQ(*surface("mur").warp, evenWarpMesh(4, 3));
+}
+
 TEST_F(RemoteControlTest, ShowModeOnlyWithNothingToReport) {
     // No soundtrack and no microphone: only the zone stands in the way.
     store.dispatch(action::SetMaskEnabled{"sortie", false});

@@ -99,6 +99,7 @@ RemoteOutcome RemoteBridge::applySurface(const RemoteCommand& c) {
         return RemoteOutcome::Applied;
     case RemoteControlKind::Effect: return applyEffect(*id, c);
     case RemoteControlKind::Fractal: return applyFractal(*id, c);
+    case RemoteControlKind::MeshPoint: return applyMeshPoint(*id, c);
     default: return RemoteOutcome::UnknownAddress;
     }
 }
@@ -146,6 +147,22 @@ RemoteOutcome RemoteBridge::applyFractal(const std::string& id, const RemoteComm
         change.coalesce = coalesce;
         store_.dispatch(change);
     });
+    return RemoteOutcome::Applied;
+}
+
+RemoteOutcome RemoteBridge::applyMeshPoint(const std::string& id, const RemoteCommand& c) {
+    std::shared_ptr<const WarpMesh> warp;
+    for (const SurfacePtr& s : store_.scene()->surfaces) {
+        if (s->id == id) warp = s->warp;
+    }
+    // Only a surface with a mesh has these points.
+    if (!warp) return RemoteOutcome::UnknownAddress;
+    if (c.column >= warp->columns || c.meshRow >= warp->rows) return RemoteOutcome::OutOfRange;
+    WarpMesh mesh = *warp;
+    mesh.points[static_cast<std::size_t>(c.meshRow * mesh.columns + c.column)] = {std::clamp(c.value, 0.0, 1.0),
+                                                                                 std::clamp(c.y, 0.0, 1.0)};
+    const std::string control = "mesh:" + std::to_string(c.column) + ":" + std::to_string(c.meshRow) + ":" + id;
+    dispatchSeries(control, [&](bool coalesce) { store_.dispatch(action::SetSurfaceWarp{id, mesh, coalesce}); });
     return RemoteOutcome::Applied;
 }
 

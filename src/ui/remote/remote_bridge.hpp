@@ -51,6 +51,7 @@ private:
     RemoteOutcome applySurface(const RemoteCommand& command);
     RemoteOutcome applyEffect(const std::string& surfaceId, const RemoteCommand& command);
     RemoteOutcome applyFractal(const std::string& surfaceId, const RemoteCommand& command);
+    RemoteOutcome applyMeshPoint(const std::string& surfaceId, const RemoteCommand& command);
     RemoteOutcome show(bool on);
     RemoteOutcome moveHistory(bool undo);
     // Whether a value of `control` joins the step of the values before it;

@@ -21,11 +21,11 @@ RemoteBridge::Clock monotonicClock() {
 // Values of these controls replace each other; nothing else is passed over.
 bool isContinuous(RemoteControlKind kind) {
     return kind == RemoteControlKind::Opacity || kind == RemoteControlKind::Effect || kind == RemoteControlKind::Fractal ||
-           kind == RemoteControlKind::SoundtrackVolume;
+           kind == RemoteControlKind::SoundtrackVolume || kind == RemoteControlKind::MeshPoint;
 }
 
 bool sameControl(const RemoteCommand& a, const RemoteCommand& b) {
-    return a.kind == b.kind && a.row == b.row && a.name == b.name;
+    return a.kind == b.kind && a.row == b.row && a.name == b.name && a.column == b.column && a.meshRow == b.meshRow;
 }
 
 // The address other devices of the local network reach this computer at.
