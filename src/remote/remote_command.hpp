@@ -11,6 +11,8 @@
 //   /velmora/surface/N/effects/FIELD f
 //   /velmora/surface/N/fractal/PARAM f
 //   /velmora/soundtrack/volume f
+//   /velmora/cue/go              the next cue (a button's release, a single 0, does nothing)
+//   /velmora/cue/N               cue N of the list, from 1 (the same)
 //
 // N counts the rows of the displayed surface list from 1 at the top (the
 // front-most surface), as the digit keys do. Numbers convert between the
@@ -28,14 +30,14 @@
 
 namespace velmora {
 
-enum class RemoteControlKind { Play, Grid, Undo, Redo, Show, Opacity, Visible, Effect, Fractal, SoundtrackVolume };
+enum class RemoteControlKind { Play, Grid, Undo, Redo, Show, Opacity, Visible, Effect, Fractal, SoundtrackVolume, CueGo, CueNumber };
 
 struct RemoteCommand {
     RemoteControlKind kind = RemoteControlKind::Play;
-    int row = 0;        // surface controls: 1 for the top row of the list
+    int row = 0;        // surface controls: 1 for the top row of the list; cues: the cue's number
     std::string name;   // the effect field or the generator parameter
     double value = 0.0; // switches: 0 or 1; finite
-    // Undo and redo: false for a button's release, which does nothing.
+    // Undo, redo and cues: false for a button's release, which does nothing.
     bool pressed = true;
 
     bool isSurfaceControl() const {
