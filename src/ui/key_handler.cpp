@@ -68,7 +68,7 @@ bool KeyHandler::handle(const QKeyEvent& event, QWidget* focus, bool focusVisibl
     }
     // 5b. Page Down and Page Up go from cue to cue, in both modes. A key
     //     held down does not race through the show.
-    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && !ctrl && !alt && !shift && !w.confirmDialog().isPending()) {
+    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && !ctrl && !alt && !shift) {
         if (!event.isAutoRepeat()) key == Qt::Key_PageDown ? w.cues().goNext() : w.cues().goPrevious();
         return true;
     }

@@ -280,15 +280,54 @@ TEST(CuePlayback, ASecondRecallTakesOverWithoutAJump) {
 }
 
 TEST(CuePlayback, TheTouchedControlWins) {
-    Show show(stageWithCues(2.0));
-    show.player.goTo(1, 0.0);
-    show.player.tick(1.0);
-    show.store.dispatch(action::SetSurfaceOpacity{"a", 0.05});
-    show.player.tick(1.5);
-    show.player.tick(2.0);
-    EXPECT_EQ(show.surface("a").opacity, 0.05);           // the operator's value stays
-    EXPECT_EQ(show.surface("a").effects.brightness, 2.0); // what was not touched goes on
-    EXPECT_FALSE(show.player.fading());
+    // Half way through the second cue the operator touches one control;
+    // that control keeps the hand's value, the rest of the fade goes on.
+    EffectsPatch blur;
+    blur.brightness = 0.5;
+    FractalParamsPatch zoom;
+    zoom.zoom = 3.0;
+    const struct {
+        const char* what;
+        Action touch;
+        std::function<void(const Show&)> check;
+    } cases[] = {
+        {"opacity", action::SetSurfaceOpacity{"a", 0.05},
+         [](const Show& s) {
+             EXPECT_EQ(s.surface("a").opacity, 0.05);
+             EXPECT_EQ(s.surface("a").effects.brightness, 2.0);
+         }},
+        {"an effect", action::SetSurfaceEffects{"a", blur},
+         [](const Show& s) {
+             EXPECT_EQ(s.surface("a").effects.brightness, 0.5);
+             EXPECT_EQ(s.surface("a").opacity, 1.0);
+         }},
+        {"a generator setting", action::SetSurfaceFractal{"g", std::nullopt, std::nullopt, zoom},
+         [](const Show& s) {
+             EXPECT_EQ(s.surface("g").source->params.zoom, 3.0);
+             EXPECT_EQ(s.surface("a").opacity, 1.0);
+         }},
+        {"the source", action::SetSurfaceSource{"g", colorSource("#000000")},
+         [](const Show& s) {
+             EXPECT_EQ(s.surface("g").source->kind, SourceKind::Color);
+             EXPECT_EQ(s.surface("a").effects.brightness, 2.0);
+         }},
+        {"the soundtrack's volume", action::SetSceneAudio{AudioPatch{.volume = 0.1}},
+         [](const Show& s) {
+             EXPECT_EQ(s.store.scene()->audio.volume, 0.1);
+             EXPECT_EQ(s.surface("a").opacity, 1.0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show show(stageWithCues(2.0));
+        show.player.goTo(1, 0.0);
+        show.player.tick(1.0);
+        show.store.dispatch(c.touch);
+        show.player.tick(1.5);
+        show.player.tick(2.0);
+        EXPECT_FALSE(show.player.fading());
+        c.check(show);
+    }
 }
 
 TEST(CuePlayback, ZonesAreNeverChanged) {
