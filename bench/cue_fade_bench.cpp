@@ -10,6 +10,8 @@
 //   SliderFrame: one opacity change per frame, as dragging a slider makes:
 //     the nearest thing the interface already does every frame; its
 //     dispatch alone (listeners included) as `dispatch_us`.
+//   StepAlone: the fade's step and its dispatch into a store with no
+//     listener: the fade's own maths.
 //   FadeStart: the frame that starts a fade: GO's own cost (`start_us`) and
 //     the gap from the drawn frame before to the one after, in frames of the
 //     bare run (1 means no frame dropped).
@@ -17,6 +19,7 @@
 
 #include "window_bench_support.hpp"
 #include "render/output_surface_format.hpp"
+#include "scene/cue_fade.hpp"
 #include "scene/scene_store.hpp"
 #include "ui/cue_director.hpp"
 #include "ui/main_window.hpp"
@@ -34,6 +37,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -187,6 +191,27 @@ void BM_FadeStart(benchmark::State& state) {
     figures["start_gap_worst_frames"] = frame > 0 ? worst(startGaps) / frame : 0.0;
 }
 
+// The fade's maths alone, no window: one step of ten surfaces laid into a
+// store nobody listens to.
+void BM_StepAlone(benchmark::State& state) {
+    SceneStore store(fadeScene());
+    std::optional<CueFade> fade(std::in_place, *store.scene(), *store.scene()->cues[1]);
+    double t = 0.0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        t += 1.0 / 60.0;
+        if (t > 30.0) { // the other way back, so that there is always something to move
+            t = 0.0;
+            fade.emplace(*store.scene(), *store.scene()->cues[next]);
+            next = 1 - next;
+        }
+        auto step = fade->step(*store.scene(), t);
+        step.coalesce = true;
+        store.dispatch(step);
+    }
+}
+
+BENCHMARK(BM_StepAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_SliderFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_FadeFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
