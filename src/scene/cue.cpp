@@ -104,7 +104,8 @@ double clampCueFade(double seconds) {
 
 std::string nextCueId(const std::vector<CuePtr>& cues) {
     for (std::size_t n = cues.size() + 1;; ++n) {
-        std::string id = "c" + std::to_string(n);
+        std::string id = "c";
+        id += std::to_string(n);
         if (std::none_of(cues.begin(), cues.end(), [&](const CuePtr& c) { return c->id == id; })) return id;
     }
 }

@@ -103,7 +103,9 @@ TEST(CueRecall, SurfacesTheCueDoesNotNameStayAsTheyAre) {
     Scene now = stage();
     Cue cue = cueOf(secondLook(), 0);
     cue.surfaces.erase(cue.surfaces.begin());          // names only "g"
-    cue.surfaces.push_back(CueSurface{.id = "gone"});  // a surface deleted since
+    CueSurface gone;
+    gone.id = "gone"; // a surface deleted since
+    cue.surfaces.push_back(gone);
     const Scene after = recalledScene(now, cue);
     EXPECT_EQ(after.surfaces[0], now.surfaces[0]);
     EXPECT_EQ(surfaceOf(after, "g").source->params.zoom, 100.0);
@@ -286,6 +288,8 @@ TEST(CuePlayback, TheTouchedControlWins) {
     blur.brightness = 0.5;
     FractalParamsPatch zoom;
     zoom.zoom = 3.0;
+    AudioPatch quiet;
+    quiet.volume = 0.1;
     const struct {
         const char* what;
         Action touch;
@@ -311,7 +315,7 @@ TEST(CuePlayback, TheTouchedControlWins) {
              EXPECT_EQ(s.surface("g").source->kind, SourceKind::Color);
              EXPECT_EQ(s.surface("a").effects.brightness, 2.0);
          }},
-        {"the soundtrack's volume", action::SetSceneAudio{AudioPatch{.volume = 0.1}},
+        {"the soundtrack's volume", action::SetSceneAudio{quiet},
          [](const Show& s) {
              EXPECT_EQ(s.store.scene()->audio.volume, 0.1);
              EXPECT_EQ(s.surface("a").opacity, 1.0);
