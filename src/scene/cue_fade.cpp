@@ -17,6 +17,9 @@ constexpr std::array<EffectField, 14> kEffectFields{
     &Effects::glitchRate, &Effects::glitchAudio,
 };
 
+// A number added to Effects must be added here too, or the fade would not move it.
+static_assert(sizeof(Effects) == sizeof(double) * 14 + sizeof(std::string), "every numeric effect is in kEffectFields");
+
 using ParamField = double FractalParams::*;
 constexpr std::array<ParamField, 8> kParamFields{
     &FractalParams::centerX,       &FractalParams::centerY, &FractalParams::rotation,
