@@ -16,7 +16,9 @@
 #include "render/program_binary_cache.hpp"
 #include "host/data_folder.hpp"
 #include "render/scene_render_input.hpp"
+#include "scene/cue_fade.hpp"
 #include "scene/scene_file.hpp"
+#include "scene/scene_store.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -40,6 +42,7 @@ struct RenderOptions {
     int width = 0;
     int height = 0;
     double time = 0.0;
+    std::optional<std::size_t> cue; // from 1
     bool grid = false;
     std::string out;
 };
@@ -90,6 +93,15 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             o.time = t;
+        } else if (a == "--cue") {
+            const auto v = value();
+            char* end = nullptr;
+            const long n = v ? std::strtol(v->c_str(), &end, 10) : 0;
+            if (!v || end == v->c_str() || *end != '\0' || n < 1 || n > 9999) {
+                error = "velmora-cli render : numéro de cue invalide après --cue (à partir de 1).";
+                return std::nullopt;
+            }
+            o.cue = static_cast<std::size_t>(n);
         } else if (a == "--grid") {
             o.grid = true;
         } else if (a == "--out") {
@@ -110,7 +122,7 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
         }
     }
     if (o.file.empty() || o.width == 0 || o.out.empty()) {
-        error = "Usage : velmora-cli render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png";
+        error = "Usage : velmora-cli render FICHIER --size LxH [--cue N] [--time S] [--grid] --out IMAGE.png";
         return std::nullopt;
     }
     return o;
@@ -158,6 +170,17 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     if (project->missingFiles) std::cerr << *project->missingFiles << '\n';
     bool incomplete = project->missingFiles.has_value();
     const Scene* scene = &project->scene;
+    // The look of a cue, `--time` seconds into its fade from the stored scene.
+    std::optional<SceneStore> recall;
+    if (options->cue) {
+        const auto& cues = project->scene.cues;
+        if (*options->cue > cues.size())
+            return fail("velmora-cli render : le projet n'a pas de cue " + std::to_string(*options->cue) + ".");
+        recall.emplace(project->scene);
+        CueFade fade(project->scene, *cues[*options->cue - 1]);
+        recall->dispatch(fade.step(*recall->scene(), std::max(0.0, options->time)));
+        scene = recall->scene().get();
+    }
 
     // Qt aborts the process when it finds no display; say it in words instead.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))

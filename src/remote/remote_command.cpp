@@ -102,6 +102,17 @@ ParsedRemoteCommand parseRemoteCommand(const OscMessage& message) {
         if (head == "redo") return trigger(of(RemoteControlKind::Redo), message);
         return RemoteRejection::UnknownAddress;
     }
+    if (head == "cue" && parts.size() == 3) {
+        if (parts[2] == "go") return trigger(of(RemoteControlKind::CueGo), message);
+        const std::optional<int> number = rowOf(parts[2]);
+        if (!number) return RemoteRejection::UnknownAddress;
+        RemoteCommand c = of(RemoteControlKind::CueNumber);
+        c.row = *number;
+        ParsedRemoteCommand parsed = trigger(std::move(c), message);
+        if (std::holds_alternative<RemoteCommand>(parsed) && (*number < 1 || *number > kMaxRemoteRow))
+            return RemoteRejection::OutOfRange;
+        return parsed;
+    }
     if (head == "soundtrack" && parts.size() == 3 && parts[2] == "volume") return number(of(RemoteControlKind::SoundtrackVolume), message);
     if (head != "surface" || parts.size() < 4) return RemoteRejection::UnknownAddress;
     const std::optional<int> row = rowOf(parts[2]);

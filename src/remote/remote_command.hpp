@@ -12,6 +12,8 @@
 //   /velmora/surface/N/fractal/PARAM f
 //   /velmora/surface/N/mesh/I/J x y   point I (column), J (row) of the warp mesh, from 0
 //   /velmora/soundtrack/volume f
+//   /velmora/cue/go              the next cue (a button's release, a single 0, does nothing)
+//   /velmora/cue/N               cue N of the list, from 1 (the same)
 //
 // N counts the rows of the displayed surface list from 1 at the top (the
 // front-most surface), as the digit keys do. Numbers convert between the
@@ -29,17 +31,18 @@
 
 namespace velmora {
 
-enum class RemoteControlKind { Play, Grid, Undo, Redo, Show, Opacity, Visible, Effect, Fractal, SoundtrackVolume, MeshPoint };
+enum class RemoteControlKind { Play, Grid, Undo, Redo, Show, Opacity, Visible, Effect, Fractal, SoundtrackVolume, MeshPoint,
+                               CueGo, CueNumber };
 
 struct RemoteCommand {
     RemoteControlKind kind = RemoteControlKind::Play;
-    int row = 0;        // surface controls: 1 for the top row of the list
+    int row = 0;        // surface controls: 1 for the top row of the list; cues: the cue's number
     std::string name;   // the effect field or the generator parameter
     double value = 0.0; // switches: 0 or 1; finite. A mesh point's x
     double y = 0.0;     // a mesh point's y; finite
     int column = 0;     // a mesh point's I, from 0
     int meshRow = 0;    // a mesh point's J, from 0
-    // Undo and redo: false for a button's release, which does nothing.
+    // Undo, redo and cues: false for a button's release, which does nothing.
     bool pressed = true;
 
     bool isSurfaceControl() const {

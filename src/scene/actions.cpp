@@ -36,7 +36,8 @@ std::string_view actionType(const Action& action) {
         "MOVE_SURFACE",       "SET_SURFACE_MASK",    "ADD_MASK",         "REMOVE_MASK",
         "SET_ACTIVE_MASK",    "SET_MASK_SHAPE",      "SET_MASK_ENABLED", "SET_MASK_LOCKED",
         "SET_MASK_NAME",      "LOAD_SCENE",          "SET_EDIT_MODE",    "SET_CALIBRATION_GRID",
-        "UNDO",               "REDO",                "SET_SURFACE_WARP",
+        "UNDO",               "REDO",                "SET_SURFACE_WARP", "SET_CUES",
+        "APPLY_CUE_LOOK",
     };
     static_assert(std::size(names) == std::variant_size_v<Action>);
     return names[action.index()];
@@ -50,7 +51,8 @@ HistoryClass historyClass(const Action& action) {
                           std::is_same_v<A, SetSurfaceWarp> ||
                           std::is_same_v<A, SetMaskShape> || std::is_same_v<A, SetSurfaceOpacity> ||
                           std::is_same_v<A, SetSurfaceEffects> || std::is_same_v<A, SetSurfaceFractal> ||
-                          std::is_same_v<A, SetSceneAudio>) {
+                          std::is_same_v<A, SetSceneAudio> ||
+                          std::is_same_v<A, ApplyCueLook>) {
                 return HistoryClass::Coalescable;
             } else if constexpr (std::is_same_v<A, SetActiveSurface> || std::is_same_v<A, SetActiveMask>) {
                 return HistoryClass::Selection;

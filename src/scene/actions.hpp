@@ -85,6 +85,11 @@ struct Undo {};
 struct Redo {};
 // Sets (or, holding nothing, removes) a surface's warp mesh.
 struct SetSurfaceWarp { std::string surfaceId; std::optional<WarpMesh> warp; bool coalesce = false; };
+// The list of cues as a whole: storing, renaming, reordering, deleting.
+struct SetCues { std::vector<CuePtr> cues; };
+// One step of a cue's recall: each given surface replaces the one with its
+// id, and the soundtrack settings when given. The steps of one fade coalesce.
+struct ApplyCueLook { std::vector<SurfacePtr> surfaces; std::optional<AudioSettings> audio; bool coalesce = false; };
 
 } // namespace action
 
@@ -95,7 +100,8 @@ using Action = std::variant<
     action::SetSurfaceLocked, action::AddSurface, action::RemoveSurface, action::SetActiveSurface,
     action::MoveSurface, action::SetSurfaceMask, action::AddMask, action::RemoveMask, action::SetActiveMask,
     action::SetMaskShape, action::SetMaskEnabled, action::SetMaskLocked, action::SetMaskName, action::LoadScene,
-    action::SetEditMode, action::SetCalibrationGrid, action::Undo, action::Redo, action::SetSurfaceWarp>;
+    action::SetEditMode, action::SetCalibrationGrid, action::Undo, action::Redo, action::SetSurfaceWarp,
+    action::SetCues, action::ApplyCueLook>;
 
 // "SET_SURFACE_POINTS" and so on: the name the action goes by in logs and messages.
 std::string_view actionType(const Action& action);

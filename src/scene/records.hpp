@@ -6,6 +6,7 @@
 // shared between the old and the new scene and every undo entry.
 
 #include "geometry/mask_shape.hpp"
+#include "scene/cue.hpp"
 #include "geometry/point.hpp"
 #include "geometry/warp_mesh.hpp"
 #include "scene/fractal_params.hpp"
@@ -121,6 +122,7 @@ struct Scene {
     std::optional<std::string> activeSurfaceId;
     std::optional<std::string> activeMaskId;
     AudioSettings audio;
+    std::vector<CuePtr> cues; // the show's looks, in their order (written only when there are some)
 };
 
 using ScenePtr = std::shared_ptr<const Scene>;

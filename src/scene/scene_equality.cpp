@@ -140,7 +140,7 @@ bool compare(const Scene& a, const Scene& b, Mode mode) {
     for (std::size_t i = 0; i < a.masks.size(); ++i) {
         if (!sameZone(*a.masks[i], *b.masks[i])) return false;
     }
-    return sameAudio(a.audio, b.audio);
+    return sameAudio(a.audio, b.audio) && sameCues(a.cues, b.cues);
 }
 
 } // namespace

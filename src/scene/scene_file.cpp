@@ -1,6 +1,8 @@
 #include "scene/scene_file.hpp"
 
+#include "scene/cue_file.hpp"
 #include "scene/json_writer.hpp"
+#include "scene/record_writing.hpp"
 #include "scene/scene_factories.hpp"
 #include "scene/scene_normalize.hpp"
 #include "scene/uuid.hpp"
@@ -244,6 +246,10 @@ std::string writeScene(const Scene& scene, int indent, bool withSelection) {
     }
     w.key("audio");
     writeAudio(w, scene.audio);
+    if (!scene.cues.empty()) {
+        w.key("cues");
+        writeCues(w, scene.cues);
+    }
     w.endObject();
     return w.take();
 }
@@ -403,10 +409,20 @@ std::optional<Scene> readVersions2To4(const json& root, int version) {
     }
     scene.activeSurfaceId = typedAt<std::string>(root, "activeSurfaceId");
     scene.audio = normalizeAudio(memberOrNull(root, "audio"));
+    if (version == 4) scene.cues = readCues(memberOrNull(root, "cues"));
     return scene;
 }
 
 } // namespace
+
+void writePointJson(JsonWriter& w, const Point& p) { writePoint(w, p); }
+void writeSourceJson(JsonWriter& w, const SurfaceSource& s) { writeSource(w, s); }
+void writeMaskJson(JsonWriter& w, const SurfaceMask* mask) { writeMask(w, mask); }
+void writeEffectsJson(JsonWriter& w, const Effects& e) { writeEffects(w, e); }
+void writeWarpJson(JsonWriter& w, const WarpMesh* mesh) {
+    if (mesh) writeWarp(w, *mesh);
+    else w.null();
+}
 
 std::string sceneToText(const Scene& scene, bool indented) { return writeScene(scene, indented ? 2 : 0, true); }
 

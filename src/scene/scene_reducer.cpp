@@ -197,6 +197,17 @@ ScenePtr moveSurface(const ScenePtr& scene, const MoveSurface& a) {
     return next;
 }
 
+ScenePtr applyCueLook(const ScenePtr& scene, const ApplyCueLook& a) {
+    auto next = copyOf(scene);
+    for (const auto& given : a.surfaces) {
+        for (auto& s : next->surfaces) {
+            if (s->id == given->id) s = given;
+        }
+    }
+    if (a.audio) next->audio = *a.audio;
+    return next;
+}
+
 // The scene after the action; the same pointer when the action leaves it alone.
 ScenePtr reduceScene(const ScenePtr& scene, const Action& action) {
     return std::visit(
@@ -285,6 +296,12 @@ ScenePtr reduceScene(const ScenePtr& scene, const Action& action) {
                 return mapZone(scene, a.maskId, [&](ExclusionZone& z) { z.name = a.name; });
             } else if constexpr (std::is_same_v<A, LoadScene>) {
                 return share(a.scene);
+            } else if constexpr (std::is_same_v<A, SetCues>) {
+                auto next = copyOf(scene);
+                next->cues = a.cues;
+                return next;
+            } else if constexpr (std::is_same_v<A, ApplyCueLook>) {
+                return applyCueLook(scene, a);
             } else {
                 return scene; // not about the scene, or a history move
             }

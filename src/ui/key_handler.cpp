@@ -1,5 +1,6 @@
 #include "ui/key_handler.hpp"
 
+#include "ui/cue_director.hpp"
 #include "ui/main_window.hpp"
 
 #include <QAbstractSlider>
@@ -63,6 +64,12 @@ bool KeyHandler::handle(const QKeyEvent& event, QWidget* focus, bool focusVisibl
     // 5. A restarts a lost microphone, in both modes.
     if (key == Qt::Key_A && !ctrl && !alt && !(mods & Qt::MetaModifier)) {
         if (!event.isAutoRepeat() && !w.settingsPanelOpen()) w.restartLostMicrophone();
+        return true;
+    }
+    // 5b. Page Down and Page Up go from cue to cue, in both modes. A key
+    //     held down does not race through the show.
+    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && !ctrl && !alt && !shift) {
+        if (!event.isAutoRepeat()) key == Qt::Key_PageDown ? w.cues().goNext() : w.cues().goPrevious();
         return true;
     }
     // 6. Show mode lets only Space, Tab and Escape through; open panels mute the rest.

@@ -12,6 +12,7 @@
 #include "ui/banner_stack.hpp"
 #include "ui/canvas_overlay.hpp"
 #include "ui/corner_actions.hpp"
+#include "ui/cue_director.hpp"
 #include "ui/diagnostics_overlay.hpp"
 #include "ui/drop_zone.hpp"
 #include "ui/handle_reach.hpp"
@@ -24,6 +25,7 @@
 #include "ui/project_files.hpp"
 #include "ui/output_view.hpp"
 #include "ui/overlay_wiring.hpp"
+#include "ui/panel_tabs.hpp"
 #include "ui/region_guard.hpp"
 #include "ui/side_panel.hpp"
 #include "ui/splash_picture.hpp"
@@ -114,6 +116,7 @@ void MainWindow::build() {
         refresh();
     });
     audio_ = std::make_unique<AudioDirector>(store_, *output_, this);
+    cues_ = std::make_unique<CueDirector>(store_, *output_);
     connect(audio_.get(), &AudioDirector::micChanged, this, [this](const MicStatus& status, const std::vector<CaptureDevice>& devices) {
         if (panel_) panelRegion_->run([&] { panel_->showMic(status, devices); });
     });
@@ -342,7 +345,7 @@ ProjectTab* MainWindow::projectTab() { return panel_ ? &panel_->projectTab() : n
 int MainWindow::activeTab() const { return panel_ ? panel_->activeTab() : activeTab_; }
 
 void MainWindow::selectTab(int index) {
-    activeTab_ = std::clamp(index, 0, 2);
+    activeTab_ = std::clamp(index, 0, kPanelTabCount - 1);
     if (panel_) panel_->selectTab(activeTab_);
 }
 

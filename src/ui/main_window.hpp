@@ -30,6 +30,7 @@ class BannerStack;
 class CameraSource;
 class CanvasOverlay;
 class CornerActions;
+class CueDirector;
 class DiagnosticsOverlay;
 class DropZone;
 class HelpOverlay;
@@ -149,6 +150,7 @@ public:
     QString announcement() const { return announcement_; }
     SoundReadiness soundReadiness() const;
     AudioDirector& audio() { return *audio_; }
+    CueDirector& cues() { return *cues_; }
     int activeTab() const;
     bool panelCollapsed() const { return panelCollapsed_; }
 
@@ -207,6 +209,7 @@ private:
     QWidget* splash_ = nullptr;
     ConfirmDialog* confirm_ = nullptr;
     std::unique_ptr<AudioDirector> audio_;
+    std::unique_ptr<CueDirector> cues_;
     SettingsPanels* panels_ = nullptr;
     HelpOverlay* help_ = nullptr;
     DiagnosticsOverlay* diagnostics_ = nullptr;

@@ -15,7 +15,7 @@
 namespace velmora {
 
 PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* projectPage,
-                     QWidget* parent)
+                     QWidget* cuesPage, QWidget* parent)
     : QWidget(parent), active_(activeTab) {
     hide(); // a holder only: its two parts are laid out by the panel
     top_ = new QWidget(parent);
@@ -48,8 +48,9 @@ PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, 
         {QStringLiteral("Surfaces"), QStringLiteral("Les cadres à projeter, et leur masque (forme ou fichier) une fois sélectionnés")},
         {QStringLiteral("Zones protégées"), QStringLiteral("Zones d'exclusion : elles restent toujours noires (issue de secours, extincteur)")},
         {QStringLiteral("Projet"), QStringLiteral("Fichier projet, son (fichier ou micro) et grille de calibration")},
+        {QStringLiteral("Cues"), QStringLiteral("Les looks du spectacle, rappelés dans l'ordre avec un fondu (Page suivante, Page précédente)")},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kPanelTabCount; ++i) {
         auto* tab = new QPushButton(tabDefs[i].first, tabs);
         tab->setObjectName(QStringLiteral("tabs__tab"));
         tab->setToolTip(tabDefs[i].second);
@@ -67,13 +68,14 @@ PanelTabs::PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, 
     content_->addWidget(surfacesPage);
     content_->addWidget(zonesPage);
     content_->addWidget(projectPage);
+    content_->addWidget(cuesPage);
     selectTab(active_);
 }
 
 QWidget* PanelTabs::pages() const { return content_; }
 
 void PanelTabs::selectTab(int index) {
-    active_ = std::clamp(index, 0, 2);
+    active_ = std::clamp(index, 0, kPanelTabCount - 1);
     for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
         QPushButton* t = tabs_[static_cast<std::size_t>(i)];
         t->setProperty("selected", i == active_);
@@ -88,10 +90,10 @@ bool PanelTabs::handleTabKey(QObject* watched, const QKeyEvent& key) {
     const auto* tab = qobject_cast<QPushButton*>(watched);
     if (!plain || !tab || std::find(tabs_.begin(), tabs_.end(), tab) == tabs_.end()) return false;
     int next = -1;
-    if (key.key() == Qt::Key_Left) next = (active_ + 2) % 3;
-    if (key.key() == Qt::Key_Right) next = (active_ + 1) % 3;
+    if (key.key() == Qt::Key_Left) next = (active_ + kPanelTabCount - 1) % kPanelTabCount;
+    if (key.key() == Qt::Key_Right) next = (active_ + 1) % kPanelTabCount;
     if (key.key() == Qt::Key_Home) next = 0;
-    if (key.key() == Qt::Key_End) next = 2;
+    if (key.key() == Qt::Key_End) next = kPanelTabCount - 1;
     if (next < 0) return false;
     selectTab(next);
     tabs_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);

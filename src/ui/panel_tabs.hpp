@@ -1,7 +1,7 @@
 #pragma once
 
 // The top of the floating panel and what its tabs show: the brand, the
-// collapse button, the three tabs ("Surfaces", "Zones protégées", "Projet")
+// collapse button, the tabs ("Surfaces", "Zones protégées", "Projet", "Cues")
 // and their pages, which the window gives. Its buttons call the window's
 // operations; it changes no record.
 //
@@ -19,6 +19,9 @@ class QStackedWidget;
 
 namespace velmora {
 
+// "Surfaces", "Zones protégées", "Projet", "Cues".
+inline constexpr int kPanelTabCount = 4;
+
 class PanelTabs : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +30,7 @@ public:
     };
 
     PanelTabs(Callbacks callbacks, int activeTab, QWidget* surfacesPage, QWidget* zonesPage, QWidget* projectPage,
-              QWidget* parent = nullptr);
+              QWidget* cuesPage, QWidget* parent = nullptr);
 
     // The top bar and the pages, to lay out in the panel.
     QWidget* topBar() const { return top_; }

@@ -2,9 +2,11 @@
 
 #include "ui/audio_director.hpp"
 #include "ui/confirm_dialog.hpp"
+#include "ui/cue_director.hpp"
 #include "ui/main_window.hpp"
 #include "ui/output_view.hpp"
 #include "ui/panel_tabs.hpp"
+#include "ui/panels/cue_tab.hpp"
 #include "ui/panels/project_tab.hpp"
 #include "ui/panels/settings_panels.hpp"
 #include "ui/panels/surface_list.hpp"
@@ -35,8 +37,9 @@ SidePanel::SidePanel(MainWindow& window, SceneStore& store, FileDialogs& dialogs
                                   [w] { w->settingsPanels().toggle(SettingsPanels::Kind::Camera); }, [w] { w->newProject(); }},
                                  this);
     projectTab_->showMic(audio.micStatus(), audio.devices());
-    tabs_ = new PanelTabs({[w] { w->setPanelCollapsed(true); }}, activeTab, surfaceList_, zonesPage_, projectTab_, this);
-    for (int i = 0; i < 3; ++i) tabs_->tab(i)->installEventFilter(w);
+    cueTab_ = new CueTab(store, window.cues(), [w](ConfirmRequest request) { w->confirmDialog().ask(std::move(request)); }, this);
+    tabs_ = new PanelTabs({[w] { w->setPanelCollapsed(true); }}, activeTab, surfaceList_, zonesPage_, projectTab_, cueTab_, this);
+    for (int i = 0; i < kPanelTabCount; ++i) tabs_->tab(i)->installEventFilter(w);
     layout->addWidget(tabs_->topBar());
     layout->addWidget(tabs_->pages(), 1);
 
@@ -94,6 +97,7 @@ void SidePanel::showState(const AppState& state) {
     zoneList_->showScene(*state.scene);
     projectTab_->showState(state, window_.audio().soundtrackStatus(), window_.settingsPanels().isOpen(SettingsPanels::Kind::Camera));
     transport_->setState(state);
+    cueTab_->showState(state);
 }
 
 void SidePanel::showProject(const std::optional<QString>& path, bool modified) { statusBar_->setProject(path, modified); }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The side panel: its three tabs (surfaces, protected zones, project), the
+// The side panel: its tabs (surfaces, protected zones, project, cues), the
 // transport under them and the status bar at the bottom, each control wired
 // to the window's operations. The window builds it with itself, or after its
 // first frame (MainWindow::Options::deferPanel), and shows the state in it.
@@ -22,6 +22,7 @@ class QPushButton;
 
 namespace velmora {
 
+class CueTab;
 class FileDialogs;
 class MainWindow;
 class PanelTabs;
@@ -66,6 +67,7 @@ private:
     ZoneList* zoneList_ = nullptr;
     QWidget* zonesPage_ = nullptr;
     ProjectTab* projectTab_ = nullptr;
+    CueTab* cueTab_ = nullptr;
     PanelTabs* tabs_ = nullptr;
     TransportBar* transport_ = nullptr;
     StatusBar* statusBar_ = nullptr;

@@ -151,6 +151,39 @@ TEST_F(CliRender, Failures) {
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("Impossible d'écrire l'image"))) << run.err.toStdString();
 }
 
+TEST_F(CliRender, DrawsTheLookOfACueAtAnInstantOfItsFade) {
+    // The stored scene: a blue surface at full opacity. Cue 1 turns it red
+    // (a source change over 2 s); cue 2 leaves it blue at opacity 0.
+    const QString blue = R"({"kind": "color", "color": "#0000FF"})";
+    const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1], "activeSurfaceId": "a",
+        "cues": [{"id": "c1", "name": "Rouge", "fade": 2, "surfaces": [{"id": "a", "source": {"kind": "color", "color": "#FF0000"}}]},
+                 {"id": "c2", "name": "Noir", "fade": 0, "surfaces": [{"id": "a", "opacity": 0}]}]})")
+                                             .arg(surface("a", blue, kLeftHalf)));
+    const struct {
+        QString cue, time;
+        QColor expected;
+    } cases[] = {
+        {"1", "0", QColor(0, 0, 255)},   // the fade's start: the stored look
+        {"1", "1", QColor(0, 0, 0)},     // half time: switched, not yet in
+        {"1", "2", QColor(255, 0, 0)},   // the fade's end
+        {"1", "9", QColor(255, 0, 0)},
+        {"2", "0", QColor(0, 0, 0)},     // no fade: at once
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli({"render", project, "--size", "80x40", "--cue", c.cue, "--time", c.time, "--out", path("cue.png")});
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QImage(path("cue.png")).pixelColor(20, 20), c.expected) << c.cue.toStdString() << " at " << c.time.toStdString();
+    }
+    for (const char* bad : {"0", "x", "-1"}) {
+        const CliRun run = cli({"render", project, "--size", "80x40", "--cue", bad, "--out", path("cue.png")});
+        EXPECT_EQ(run.code, 1) << bad;
+        EXPECT_EQ(run.err.trimmed(), "velmora-cli render : numéro de cue invalide après --cue (à partir de 1).") << bad;
+    }
+    const CliRun run = cli({"render", project, "--size", "80x40", "--cue", "3", "--out", path("cue.png")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.trimmed(), "velmora-cli render : le projet n'a pas de cue 3.");
+}
+
 namespace {
 
 // The index an indexed video's picture shows, read from a render that maps

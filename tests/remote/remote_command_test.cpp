@@ -36,6 +36,9 @@ TEST(RemoteCommand, ReadsEveryAddress) {
         {msg("/velmora/surface/2/effects/brightness", {num('d', 1.5)}), RemoteControlKind::Effect, 2, "brightness", 1.5, true},
         {msg("/velmora/surface/2/fractal/zoom", {num('h', 40)}), RemoteControlKind::Fractal, 2, "zoom", 40.0, true},
         {msg("/velmora/soundtrack/volume", {num('f', 0.5)}), RemoteControlKind::SoundtrackVolume, 0, "", 0.5, true},
+        {msg("/velmora/cue/go"), RemoteControlKind::CueGo, 0, "", 0.0, true},
+        {msg("/velmora/cue/go", {num('i', 0)}), RemoteControlKind::CueGo, 0, "", 0.0, false},
+        {msg("/velmora/cue/12", {num('f', 1)}), RemoteControlKind::CueNumber, 12, "", 0.0, true},
     };
     for (const auto& c : cases) {
         const ParsedRemoteCommand parsed = parseRemoteCommand(c.message);
@@ -79,6 +82,11 @@ TEST(RemoteCommand, RejectsWithTheReasonCounted) {
         {msg("/velmora/surface/1/opacity", {{'b', 0}}), RemoteRejection::WrongType},
         {msg("/velmora/soundtrack/volume"), RemoteRejection::WrongType},
         {msg("/velmora/surface/0/opacity", {num('f', 1)}), RemoteRejection::OutOfRange},
+        {msg("/velmora/cue"), RemoteRejection::UnknownAddress},
+        {msg("/velmora/cue/next"), RemoteRejection::UnknownAddress},
+        {msg("/velmora/cue/1/go"), RemoteRejection::UnknownAddress},
+        {msg("/velmora/cue/go", {str()}), RemoteRejection::WrongType},
+        {msg("/velmora/cue/0"), RemoteRejection::OutOfRange},
         // The type is the first thing wrong with it.
         {msg("/velmora/surface/0/opacity", {str()}), RemoteRejection::WrongType},
     };

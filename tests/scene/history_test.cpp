@@ -187,6 +187,9 @@ TEST(History, EveryActionTypeHasItsHistoryClass) {
     EffectsPatch brighter;
     brighter.brightness = 1.2;
     SurfaceMask mask = newShapeMask();
+    Surface dim = *scene.surfaces[0];
+    dim.opacity = 0.3;
+    const SurfacePtr dimmed = std::make_shared<const Surface>(dim);
     struct Row {
         Action action;
         HC expected;
@@ -223,6 +226,8 @@ TEST(History, EveryActionTypeHasItsHistoryClass) {
         {act::Undo{}, HC::Move},
         {act::Redo{}, HC::Move},
         {act::SetSurfaceWarp{"a", evenWarpMesh(4, 3), true}, HC::Coalescable},
+        {act::SetCues{{std::make_shared<const Cue>(captureCue(scene, "c1", "Intro", false))}}, HC::Recorded},
+        {act::ApplyCueLook{{dimmed}, std::nullopt, true}, HC::Coalescable},
     };
     std::vector<bool> covered(std::variant_size_v<Action>, false);
     for (const Row& row : rows) {

@@ -212,7 +212,7 @@ TEST_F(CornerDragTest, AFocusedPanelTabLeavesCtrlArrowsToTheNudge) {
         {"Ctrl+Right nudges", Qt::Key_Right, Qt::ControlModifier, 0, before.p1.x + step},
         {"Ctrl+Shift+Left nudges by 10", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 0, before.p1.x - 9 * step},
         {"Right alone moves the tab", Qt::Key_Right, Qt::NoModifier, 1, before.p1.x - 9 * step},
-        {"End alone moves the tab", Qt::Key_End, Qt::NoModifier, 2, before.p1.x - 9 * step},
+        {"End alone moves the tab", Qt::Key_End, Qt::NoModifier, 3, before.p1.x - 9 * step}, // the last, "Cues"
     };
     for (const Case& c : cases) {
         QTest::keyClick(QApplication::focusWidget(), c.key, c.mods);

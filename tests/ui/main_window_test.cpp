@@ -392,16 +392,16 @@ TEST_F(WindowTest, QuitAsksAndTabsMoveWithArrows) {
     EXPECT_TRUE(window.isVisible());
 
     auto tabs = find<QWidget>(window, "tabs")->findChildren<QPushButton*>();
-    ASSERT_EQ(tabs.size(), 3);
+    ASSERT_EQ(tabs.size(), 4); // "Surfaces", "Zones protégées", "Projet", "Cues"
     tabs[0]->setFocus();
     QTest::keyClick(tabs[0], Qt::Key_Right);
     EXPECT_EQ(window.activeTab(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    EXPECT_EQ(window.activeTab(), 2);
+    EXPECT_EQ(window.activeTab(), 3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_EQ(window.activeTab(), 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(window.activeTab(), 2);
+    EXPECT_EQ(window.activeTab(), 3);
 
     find<QPushButton>(window, "exclusion-status")->click();
     EXPECT_EQ(window.activeTab(), 1);

@@ -5,6 +5,7 @@
 #include "ui_test_support.hpp"
 
 #include "render/compositor.hpp"
+#include "ui/cue_director.hpp"
 #include "ui/output_view.hpp"
 #include "ui/panels/surface_row.hpp"
 #include "video_fixtures.hpp"
@@ -246,6 +247,40 @@ TEST_F(PlaybackTest, SeekAndStopReachThePlayers) {
 
     output().rewindVideos();
     ASSERT_TRUE(processUntil([&] { return *output().videoTime("a") == 0.0 && *output().videoTime("b") == 0.0; }));
+}
+
+TEST_F(PlaybackTest, AVideoACueBringsInStartsAtZeroUnlessItResumes) {
+    Surface hidden = *videoSurface("a", clips().longer);
+    hidden.visible = false;
+    Surface shown = hidden;
+    shown.visible = true;
+    auto lookOf = [&](const Surface& s, bool resume) {
+        Scene look;
+        look.surfaces = {std::make_shared<const Surface>(s)};
+        Cue cue = captureCue(look, "c", "Cue", false);
+        cue.fade = 0;
+        cue.surfaces[0].resume = resume;
+        return std::make_shared<const Cue>(cue);
+    };
+    Scene scene;
+    scene.surfaces = {std::make_shared<const Surface>(hidden)};
+    scene.cues = {lookOf(shown, false), lookOf(hidden, false), lookOf(shown, true)};
+    store.dispatch(action::LoadScene{scene});
+    ASSERT_TRUE(processUntil([&] { return output().videoDuration("a").has_value(); }));
+
+    const struct {
+        std::size_t cue;
+        double expected;
+    } steps[] = {{0, 0.0}, {1, 4.0}, {2, 4.0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.cue);
+        output().seekVideo("a", 4.0);
+        ASSERT_TRUE(processUntil([&] { return output().videoTime("a") == 4.0; }));
+        ASSERT_TRUE(window.cues().goTo(step.cue));
+        EXPECT_TRUE(processUntil([&] { return output().videoTime("a") == step.expected; }));
+        QTest::qWait(100); // no later seek undoes it
+        EXPECT_EQ(output().videoTime("a"), step.expected);
+    }
 }
 
 // The last report of a clip that plays to its end is its length: the

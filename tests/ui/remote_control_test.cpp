@@ -207,6 +207,44 @@ TEST_F(RemoteControlTest, EachAddressActsAsItsControl) {
     EXPECT_EQ(remote.counts().ignored(), 0);
 }
 
+TEST_F(RemoteControlTest, CuesGoByTheirAddresses) {
+    // Cue N hides every surface but the N-th from the back, at once.
+    std::vector<CuePtr> cues;
+    for (std::size_t n = 0; n < 3; ++n) {
+        Scene look = *store.scene();
+        for (std::size_t i = 0; i < look.surfaces.size(); ++i) {
+            Surface s = *look.surfaces[i];
+            s.visible = i == n;
+            look.surfaces[i] = std::make_shared<const Surface>(s);
+        }
+        Cue cue = captureCue(look, nextCueId(cues), "Cue", false);
+        cue.fade = 0;
+        cues.push_back(std::make_shared<const Cue>(cue));
+    }
+    store.dispatch(action::SetCues{cues});
+    const auto zones = store.scene()->masks;
+
+    sendBare("/velmora/cue/go");
+    EXPECT_TRUE(surface("fond").visible);
+    EXPECT_FALSE(surface("mur").visible);
+    sendInt("/velmora/cue/go", 1);
+    EXPECT_TRUE(surface("mur").visible);
+    sendInt("/velmora/cue/go", 0); // the button's release
+    EXPECT_TRUE(surface("mur").visible);
+    sendFloat("/velmora/cue/3", 1.0f);
+    EXPECT_TRUE(surface("motif").visible);
+    EXPECT_FALSE(surface("mur").visible);
+    sendBare("/velmora/cue/1");
+    EXPECT_TRUE(surface("fond").visible);
+
+    const long outOfRange = remote.counts().outOfRange;
+    sendBare("/velmora/cue/4");
+    EXPECT_EQ(remote.counts().outOfRange, outOfRange + 1);
+    EXPECT_TRUE(surface("fond").visible);
+    // No recall, however sent, touches a protected zone.
+    EXPECT_EQ(store.scene()->masks, zones);
+}
+
 // The same change by the panel's own slider and by the remote: the same scene.
 TEST_F(RemoteControlTest, TheRemoteAndTheSliderLeaveTheSameScene) {
     const struct {

@@ -3,6 +3,7 @@
 #include "fractal/fractal_registry.hpp"
 #include "remote/remote_safety.hpp"
 #include "scene/scene_store.hpp"
+#include "ui/cue_director.hpp"
 #include "ui/main_window.hpp"
 #include "ui/missing_media.hpp"
 #include "ui/output_view.hpp"
@@ -74,6 +75,13 @@ RemoteOutcome RemoteBridge::apply(const RemoteCommand& c) {
         if (!c.pressed) return RemoteOutcome::Ignored;
         return moveHistory(c.kind == RemoteControlKind::Undo);
     case RemoteControlKind::Show: return show(on);
+    case RemoteControlKind::CueGo:
+        if (!c.pressed) return RemoteOutcome::Ignored;
+        window_.cues().goNext();
+        return RemoteOutcome::Applied;
+    case RemoteControlKind::CueNumber:
+        if (!c.pressed) return RemoteOutcome::Ignored;
+        return window_.cues().goTo(static_cast<std::size_t>(c.row - 1)) ? RemoteOutcome::Applied : RemoteOutcome::OutOfRange;
     case RemoteControlKind::SoundtrackVolume: {
         // As the volume slider: its changes always join the latest step.
         AudioPatch patch;
