@@ -5,6 +5,7 @@
 #include "media/soundtrack_player.hpp"
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
+#include "sync/ltc_chase.hpp"
 
 namespace velmora {
 
@@ -165,6 +166,30 @@ void PlaybackHost::seekVideo(const std::string& surfaceId, double seconds) {
 
 void PlaybackHost::rewindVideos() {
     for (auto& [id, v] : videos_) v.player->seek(0.0);
+}
+
+void PlaybackHost::followPosition(double position, bool seekAll, double fps, double dt) {
+    for (auto& [id, v] : videos_) {
+        const std::optional<double> length = v.player->duration();
+        const bool loop = !v.settings || v.settings->loop;
+        const double target = LtcChase::videoPosition(position, length.value_or(0.0), loop);
+        if (seekAll) {
+            v.player->seek(target);
+            continue;
+        }
+        // A file not open yet has nothing to slew.
+        if (!length) continue;
+        double actual = v.player->clockTime();
+        // Across the loop's seam the short way round is the right one.
+        if (loop && *length > 0.0) {
+            if (target - actual > *length / 2) actual += *length;
+            else if (actual - target > *length / 2) actual -= *length;
+        }
+        const LtcChase::Correction c = LtcChase::correct(target, actual, fps, dt);
+        if (c.seekTo) v.player->seek(target);
+        else v.player->slewClock(c.slew);
+    }
+    scheduleTicks();
 }
 
 std::optional<double> PlaybackHost::videoTime(const std::string& surfaceId) const {
