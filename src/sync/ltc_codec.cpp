@@ -2,6 +2,7 @@
 
 #include <ltc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,10 +101,22 @@ TimecodeRate LtcReader::rateOf(bool dropBit, std::int64_t length)
 std::vector<LtcReading> LtcReader::write(std::span<const float> samples)
 {
     std::vector<LtcReading> out;
-    if (samples.empty()) return out;
-    scratch_.assign(samples.begin(), samples.end());
-    ltc_decoder_write_float(decoder_, scratch_.data(), scratch_.size(), written_);
-    written_ += static_cast<std::int64_t>(samples.size());
+    // In slices, each read out before the next: the decoder's queue holds
+    // only a few frames.
+    constexpr std::size_t kSlice = 1024;
+    while (!samples.empty()) {
+        const std::size_t n = std::min(kSlice, samples.size());
+        scratch_.assign(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
+        ltc_decoder_write_float(decoder_, scratch_.data(), scratch_.size(), written_);
+        written_ += static_cast<std::int64_t>(n);
+        samples = samples.subspan(n);
+        collect(out);
+    }
+    return out;
+}
+
+void LtcReader::collect(std::vector<LtcReading>& out)
+{
     LTCFrameExt f;
     while (ltc_decoder_read(decoder_, &f)) {
         if (f.reverse) {
@@ -128,7 +141,6 @@ std::vector<LtcReading> LtcReader::write(std::span<const float> samples)
         previous_ = r;
         if (follows) out.push_back(r);
     }
-    return out;
 }
 
 } // namespace velmora

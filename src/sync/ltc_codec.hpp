@@ -66,6 +66,7 @@ public:
 
 private:
     TimecodeRate rateOf(bool dropBit, std::int64_t length);
+    void collect(std::vector<LtcReading>& out);
 
     int sampleRate_;
     LTCDecoder* decoder_ = nullptr;
