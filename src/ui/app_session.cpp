@@ -56,7 +56,7 @@ void AppSession::start() {
         if (ProjectTab* tab = window_->projectTab()) {
             tab->addDisplayRows(new RemoteRows(*remote_));
             tab->addDisplayRows(new ScreenRows(*outputScreens_));
-            tab->addDisplayRows(new SyncRows(*sync_));
+            tab->addRowsGroup(QStringLiteral("SYNCHRONISATION"), "settings-tab__sync", new SyncRows(*sync_));
         }
     };
     if (window_->projectTab()) addRows();

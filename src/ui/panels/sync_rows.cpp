@@ -166,7 +166,14 @@ void SyncRows::showStatus()
     const MicStatus& in = sync_.ltcInputStatus();
     const bool failed = s.chase && (in.kind == MicStatus::Kind::Error || in.kind == MicStatus::Kind::Denied);
     input_->setVisible(failed);
-    if (failed) input_->setText(in.text());
+    if (failed) {
+        const QString why = in.kind == MicStatus::Kind::Denied
+                                ? QStringLiteral("L'accès à l'entrée audio du timecode est refusé par le système.")
+                                : QStringLiteral("L'entrée audio du timecode ne peut pas s'ouvrir. Branchez la carte son qui "
+                                                 "reçoit le timecode, puis choisissez son entrée.");
+        input_->setText(why);
+        input_->setAccessibleName(why);
+    }
     setModifier(input_, "error", failed);
 }
 
