@@ -49,10 +49,14 @@ void LtcChase::reset()
     jumped_ = false;
 }
 
-LtcChase::Correction LtcChase::correct(double target, double actual, double fps, double dt)
+LtcChase::Correction LtcChase::correct(double target, double actual, double fps, double dt, double loopLength)
 {
     Correction c;
-    const double diff = target - actual;
+    double diff = target - actual;
+    if (loopLength > 0.0) {
+        if (diff > loopLength / 2) diff -= loopLength;
+        else if (diff < -loopLength / 2) diff += loopLength;
+    }
     if (std::abs(diff) > kSeekFrames / fps) {
         c.seekTo = target;
         return c;

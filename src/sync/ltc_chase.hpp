@@ -51,8 +51,10 @@ public:
     };
     // How a player at `actual` (its clock) reaches `target`, stepping every
     // `dt` seconds at `fps`. Slewing takes at most 5 % of the step, so the
-    // picture never visibly speeds up; anything past two frames seeks.
-    static Correction correct(double target, double actual, double fps, double dt);
+    // picture never visibly speeds up; anything past two frames seeks. For a
+    // video that loops over `loopLength` seconds, the difference is taken the
+    // short way round its seam.
+    static Correction correct(double target, double actual, double fps, double dt, double loopLength = 0.0);
     // Where a looping video of `length` seconds stands at shared `position`;
     // without loop it stays at its end.
     static double videoPosition(double position, double length, bool loop);

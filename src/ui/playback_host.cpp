@@ -179,13 +179,7 @@ void PlaybackHost::followPosition(double position, bool seekAll, double fps, dou
         }
         // A file not open yet has nothing to slew.
         if (!length) continue;
-        double actual = v.player->clockTime();
-        // Across the loop's seam the short way round is the right one.
-        if (loop && *length > 0.0) {
-            if (target - actual > *length / 2) actual += *length;
-            else if (actual - target > *length / 2) actual -= *length;
-        }
-        const LtcChase::Correction c = LtcChase::correct(target, actual, fps, dt);
+        const LtcChase::Correction c = LtcChase::correct(target, v.player->clockTime(), fps, dt, loop ? *length : 0.0);
         if (c.seekTo) v.player->seek(target);
         else v.player->slewClock(c.slew);
     }
