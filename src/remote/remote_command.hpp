@@ -11,6 +11,10 @@
 //   /velmora/surface/N/effects/FIELD f
 //   /velmora/surface/N/fractal/PARAM f
 //   /velmora/soundtrack/volume f
+//   /velmora/sync/status         a query: answered to its sender with
+//                                /velmora/sync/status i i f s s i (Link on,
+//                                peers, tempo, timecode read or "Aucun
+//                                timecode", its rate, chasing); changes nothing
 //
 // N counts the rows of the displayed surface list from 1 at the top (the
 // front-most surface), as the digit keys do. Numbers convert between the

@@ -26,10 +26,12 @@ AppSession::AppSession(KeyValueStore& storage, FileDialogs& dialogs, MainWindow:
     remote_ = std::make_unique<RemoteControl>(storage_);
     outputScreens_ = std::make_unique<OutputScreens>(storage_, *screens);
     sync_ = std::make_unique<ShowSync>(storage_);
+    remote_->answer("/velmora/sync/status", [this] { return sync_->oscStatus(); });
     start();
 }
 
 AppSession::~AppSession() {
+    remote_->answer("/velmora/sync/status", {});
     stop();
     autosave_.reset(); // writes what is pending
     store_.reset();

@@ -151,6 +151,19 @@ QString ShowSync::rateText() const
     return QString::fromStdString(rateLabel(*state_.rate)) + QStringLiteral(" i/s");
 }
 
+std::vector<OscReplyValue> ShowSync::oscStatus() const
+{
+    const bool reading = state_.reading && state_.timecode && state_.rate;
+    return {
+        {'i', settings_.link ? 1.0 : 0.0, {}},
+        {'i', settings_.link ? static_cast<double>(link_.peers()) : 0.0, {}},
+        {'f', link_.tempo(), {}},
+        {'s', 0.0, timecodeText().toStdString()},
+        {'s', 0.0, reading ? rateLabel(*state_.rate) : std::string()},
+        {'i', settings_.chase ? 1.0 : 0.0, {}},
+    };
+}
+
 const MicStatus& ShowSync::ltcInputStatus() const { return ltc_->status(); }
 
 } // namespace velmora

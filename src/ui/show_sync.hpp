@@ -13,6 +13,7 @@
 // the timecode's samples come from the capture ring (LtcInput).
 
 #include "audio/io/mic_input.hpp"
+#include "remote/osc_packet.hpp"
 #include "sync/link_session.hpp"
 #include "sync/ltc_codec.hpp"
 #include "sync/ltc_chase.hpp"
@@ -61,6 +62,10 @@ public:
     const MicStatus& ltcInputStatus() const;
     // The shared position while chasing (timecode less the offset).
     std::optional<double> chasedPosition() const { return state_.position; }
+
+    // What the remote's status read answers: Link on, peers, tempo, the
+    // timecode read (or "Aucun timecode"), its rate, chasing.
+    std::vector<OscReplyValue> oscStatus() const;
 
     // For tests: the chase's clock and its input.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }

@@ -12,8 +12,14 @@
 #include "ui/show_sync.hpp"
 #include "video_fixtures.hpp"
 
+#include "ui/remote/remote_control.hpp"
+
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPushButton>
+#include <QUdpSocket>
+
+#include <lo/lo.h>
 
 #include <gtest/gtest.h>
 
@@ -257,3 +263,39 @@ TEST_F(ShowSyncTest, SettingsAreTheUsersAndTheRowsDriveThem)
     delete rows;
 }
 
+
+TEST_F(ShowSyncTest, TheRemoteReadsTheStatusAndChangesNothing)
+{
+    RemoteControl remote(ground.storage);
+    remote.attach(store, window);
+    remote.answer("/velmora/sync/status", [&] { return sync.oscStatus(); });
+    remote.listenForThisRun(0);
+    ASSERT_TRUE(remote.isListening());
+    chase();
+    feed.send(*parseTimecode("00:00:03:00", TimecodeRate::Fps25));
+    ASSERT_TRUE(runUntil([&] { return sync.readingTimecode(); }, 5.0));
+    const ScenePtr before = store.scene();
+
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    const std::vector<char> query = packOscMessage("/velmora/sync/status", {});
+    client.writeDatagram(query.data(), static_cast<qint64>(query.size()), QHostAddress::LocalHost,
+                         static_cast<quint16>(remote.server().boundPort()));
+    ASSERT_TRUE(runUntil([&] { return client.hasPendingDatagrams(); }, 5.0)) << "no answer";
+    QByteArray answer = client.receiveDatagram().data();
+    int result = 0;
+    lo_message m = lo_message_deserialise(answer.data(), static_cast<std::size_t>(answer.size()), &result);
+    ASSERT_TRUE(m);
+    EXPECT_STREQ(lo_message_get_types(m), "iifssi");
+    lo_arg** argv = lo_message_get_argv(m);
+    EXPECT_EQ(argv[0]->i, 0);            // Link off
+    EXPECT_FLOAT_EQ(argv[2]->f, 120.0f); // the session's tempo all the same
+    EXPECT_EQ(std::string(&argv[3]->s).substr(0, 8), "00:00:03");
+    EXPECT_STREQ(&argv[4]->s, "25");
+    EXPECT_EQ(argv[5]->i, 1);
+    lo_message_free(m);
+    EXPECT_EQ(store.scene(), before);
+    EXPECT_EQ(remote.counts().applied, 1);
+    remote.answer("/velmora/sync/status", {});
+    remote.detach();
+}
