@@ -28,7 +28,7 @@ struct OscMessage {
     std::string path;
     std::vector<OscArgument> arguments;
     // Where the datagram came from (set by the socket), for an answer.
-    std::string senderHost;
+    std::string senderHost{};
     int senderPort = 0;
 };
 

@@ -53,10 +53,9 @@ LtcChase::Correction LtcChase::correct(double target, double actual, double fps,
 {
     Correction c;
     double diff = target - actual;
-    if (loopLength > 0.0) {
-        if (diff > loopLength / 2) diff -= loopLength;
-        else if (diff < -loopLength / 2) diff += loopLength;
-    }
+    // A player's clock runs on across passes (10.2 s is 0.2 s into the
+    // second pass of a 10 s loop).
+    if (loopLength > 0.0) diff = std::remainder(diff, loopLength);
     if (std::abs(diff) > kSeekFrames / fps) {
         c.seekTo = target;
         return c;

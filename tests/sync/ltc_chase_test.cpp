@@ -105,6 +105,9 @@ TEST(LtcChase, LoopingVideosTakeThePositionModuloTheirLength)
     EXPECT_GT(across.slew, 0.0);
     EXPECT_TRUE(LtcChase::correct(0.01, 9.99, 25.0, 0.004).seekTo) << "without loop it is far";
     EXPECT_FALSE(LtcChase::correct(9.99, 0.01, 25.0, 0.004, 10.0).seekTo);
+    // A clock some passes on is still at the same place in the clip.
+    EXPECT_FALSE(LtcChase::correct(0.01, 29.99, 25.0, 0.004, 10.0).seekTo);
+    EXPECT_FALSE(LtcChase::correct(5.0, 45.0, 25.0, 0.004, 10.0).seekTo);
     EXPECT_DOUBLE_EQ(LtcChase::videoPosition(25.0, 10.0, true), 5.0);
     EXPECT_DOUBLE_EQ(LtcChase::videoPosition(-2.0, 10.0, true), 8.0); // before the offset
     EXPECT_DOUBLE_EQ(LtcChase::videoPosition(25.0, 10.0, false), 10.0);
