@@ -16,6 +16,7 @@
 //
 //   sync_bench [--seconds S]   (300 by default)
 
+#include "media/player_follow.hpp"
 #include "media/video_player.hpp"
 #include "sync/ltc_chase.hpp"
 #include "sync/ltc_codec.hpp"
@@ -110,22 +111,13 @@ Offsets run(const std::string& clip, double seconds, bool chase, long& seeks)
         }
         const LtcChase::State s = follow.step(t);
         if (s.position) {
-            const double target = LtcChase::videoPosition(*s.position, kClipSeconds, true);
-            if (!started || (chase && s.jumped)) {
-                if (!started || chase) {
-                    player.seek(target);
-                    ++seeks;
-                }
+            if (!started) {
+                player.seek(LtcChase::videoPosition(*s.position, kClipSeconds, true));
                 player.setPlaying(true);
                 started = true;
-            } else if (chase) {
-                const LtcChase::Correction c = LtcChase::correct(target, player.clockTime(), kFps, kStep, kClipSeconds);
-                if (c.seekTo) {
-                    player.seek(*c.seekTo);
-                    ++seeks;
-                } else {
-                    player.slewClock(c.slew);
-                }
+                ++seeks;
+            } else if (chase && followPosition(player, *s.position, s.jumped, true, kFps, kStep)) {
+                ++seeks;
             }
         }
         player.update();

@@ -5,7 +5,7 @@
 #include "media/soundtrack_player.hpp"
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
-#include "sync/ltc_chase.hpp"
+#include "media/player_follow.hpp"
 
 namespace velmora {
 
@@ -169,20 +169,7 @@ void PlaybackHost::rewindVideos() {
 }
 
 void PlaybackHost::followPosition(double position, bool seekAll, double fps, double dt) {
-    for (auto& [id, v] : videos_) {
-        const std::optional<double> length = v.player->duration();
-        const bool loop = !v.settings || v.settings->loop;
-        const double target = LtcChase::videoPosition(position, length.value_or(0.0), loop);
-        if (seekAll) {
-            v.player->seek(target);
-            continue;
-        }
-        // A file not open yet has nothing to slew.
-        if (!length) continue;
-        const LtcChase::Correction c = LtcChase::correct(target, v.player->clockTime(), fps, dt, loop ? *length : 0.0);
-        if (c.seekTo) v.player->seek(target);
-        else v.player->slewClock(c.slew);
-    }
+    for (auto& [id, v] : videos_) velmora::followPosition(*v.player, position, seekAll, !v.settings || v.settings->loop, fps, dt);
     scheduleTicks();
 }
 

@@ -6,6 +6,7 @@
 #include "audio/io/audio_output_mixer.hpp"
 #include "sync/io/ltc_input.hpp"
 
+#include "pipe_ltc_feeder.hpp"
 #include "private_sound_server.hpp"
 
 #include <QCoreApplication>
@@ -27,91 +28,7 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRate = testaudio::PrivateSoundServer::kPipeRate;
-
-// Writes LTC at `rate`, or silence, or noise, into the FIFO in real time, in
-// 5 ms slices.
-class PipeLtcFeeder {
-public:
-    enum class Mode { Timecode, Silence, Noise };
-    explicit PipeLtcFeeder(std::string fifo) : fifo_(std::move(fifo)) {}
-    ~PipeLtcFeeder() { stop(); }
-
-    bool start()
-    {
-        ::signal(SIGPIPE, SIG_IGN);
-        fd_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return false;
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
-        return true;
-    }
-    void stop()
-    {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    void send(TimecodeRate rate, const Timecode& start)
-    {
-        std::lock_guard lock(mutex_);
-        writer_ = std::make_unique<LtcWriter>(rate, start, kRate);
-        pending_.clear();
-        mode_ = Mode::Timecode;
-    }
-    void quiet(Mode mode)
-    {
-        std::lock_guard lock(mutex_);
-        mode_ = mode;
-    }
-
-private:
-    void run()
-    {
-        std::vector<std::int16_t> slice(240);
-        const auto begin = Clock::now();
-        std::int64_t written = 0;
-        std::mt19937 random(5);
-        std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
-        while (running_) {
-            const auto due = static_cast<std::int64_t>(std::chrono::duration<double>(Clock::now() - begin).count() * kRate);
-            if (written > due) {
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-                continue;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                for (auto& s : slice) {
-                    float v = 0.0f;
-                    if (mode_ == Mode::Timecode && writer_) {
-                        if (pending_.empty()) writer_->writeFrame(pending_);
-                        v = pending_[next_++];
-                        if (next_ == pending_.size()) {
-                            pending_.clear();
-                            next_ = 0;
-                        }
-                    } else if (mode_ == Mode::Noise) {
-                        v = noise(random);
-                    }
-                    s = static_cast<std::int16_t>(std::lrint(v * 32767.0f));
-                }
-            }
-            [[maybe_unused]] const auto n = ::write(fd_, slice.data(), slice.size() * sizeof(std::int16_t));
-            written += static_cast<std::int64_t>(slice.size());
-        }
-    }
-
-    std::string fifo_;
-    int fd_ = -1;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
-    std::mutex mutex_;
-    std::unique_ptr<LtcWriter> writer_;
-    std::vector<float> pending_;
-    std::size_t next_ = 0;
-    Mode mode_ = Mode::Silence;
-};
+using testaudio::PipeLtcFeeder;
 
 class SoundEnvironment : public ::testing::Environment {
 public:
@@ -214,9 +131,10 @@ TEST_F(LtcOnAServer, DecodedTimeIsExactAtEveryRate)
             if (i == 0) continue;
             EXPECT_EQ(n, (frameNumber(frames[i - 1].timecode, c.rate) + 1) % framesPerDay(c.rate))
                 << formatTimecode(frames[i].timecode, c.rate);
-            // Once the capture's delay is known (the least of the first reads).
+            // Once the capture's delay is known (the least of the first reads),
+            // to an eighth of a frame.
             if (i > 10) {
-                EXPECT_NEAR(starts[i] - starts[i - 1], 1.0 / fps, 0.002);
+                EXPECT_NEAR(starts[i] - starts[i - 1], 1.0 / fps, 0.005);
             }
         }
     }

@@ -8,7 +8,7 @@ namespace velmora {
 namespace {
 
 constexpr int kPumpMs = 5;
-constexpr std::size_t kAnchorReads = 400; // two seconds of reads
+constexpr std::size_t kAnchorReads = 2000; // ten seconds of reads
 
 double steadyNow()
 {
