@@ -29,9 +29,11 @@ ShowSync::ShowSync(KeyValueStore& storage, QObject* parent)
     connect(&watcher_, &QTimer::timeout, this, [this] {
         const std::size_t peers = link_.peers();
         const double tempo = link_.tempo();
-        if (peers == peers_ && tempo == tempo_) return;
+        const bool propose = canProposeTempo();
+        if (peers == peers_ && tempo == tempo_ && propose == canPropose_) return;
         peers_ = peers;
         tempo_ = tempo;
+        canPropose_ = propose;
         emit statusChanged();
     });
     connect(ltc_.get(), &LtcInput::frameRead, this, &ShowSync::frameRead);

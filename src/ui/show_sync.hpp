@@ -95,9 +95,10 @@ private:
     SceneStore* store_ = nullptr;
     QPointer<MainWindow> window_;
     QTimer ticker_;   // the chase's steps
-    QTimer watcher_;  // peers and tempo, four times a second
+    QTimer watcher_;  // peers, tempo and a tempo to propose, four times a second
     std::size_t peers_ = 0;
     double tempo_ = 0.0;
+    bool canPropose_ = false;
     double lastStep_ = -1.0;
     std::function<double()> clock_;
 };

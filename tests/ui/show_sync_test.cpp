@@ -7,6 +7,7 @@
 #include "media/video_picture.hpp"
 #include "sync/io/ltc_input.hpp"
 #include "sync/ltc_codec.hpp"
+#include "ui/audio_director.hpp"
 #include "ui/output_view.hpp"
 #include "ui/panels/sync_rows.hpp"
 #include "ui/show_sync.hpp"
@@ -256,6 +257,7 @@ TEST_F(ShowSyncTest, SettingsAreTheUsersAndTheRowsDriveThem)
     EXPECT_TRUE(rows->findChild<QLabel*>(QStringLiteral("sync__link-status"))->text().contains(QStringLiteral("BPM")));
     // Nothing to propose without a soundtrack playing.
     EXPECT_FALSE(sync.proposeTempo());
+    EXPECT_FALSE(rows->findChild<QPushButton*>(QStringLiteral("sync__propose"))->isEnabled());
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_FALSE(sync.link().enabled());
     // The project is untouched by any of it.
@@ -298,4 +300,27 @@ TEST_F(ShowSyncTest, TheRemoteReadsTheStatusAndChangesNothing)
     EXPECT_EQ(remote.counts().applied, 1);
     remote.answer("/velmora/sync/status", {});
     remote.detach();
+}
+
+TEST_F(ShowSyncTest, ProposingGivesTheSessionThePlayingSoundtracksTempo)
+{
+    // Kicks at 128 beats a minute, analysed as the window analyses a soundtrack.
+    const std::string track = clip().folder.file("kicks128.wav");
+    ASSERT_TRUE(ffmpeg("-f lavfi -i " + quoted("aevalsrc=if(lt(mod(t\\,0.46875)\\,0.03)\\,sin(2*PI*55*t)\\,0):s=44100:d=24") +
+                       " " + quoted(track)));
+    AudioPatch audio;
+    audio.path = std::optional<std::string>{track};
+    audio.name = std::optional<std::string>{"kicks128.wav"};
+    store.dispatch(action::SetSceneAudio{audio});
+    SyncSettings s = sync.settings();
+    s.link = true;
+    sync.changeSettings(s);
+    EXPECT_FALSE(sync.canProposeTempo()) << "paused: nothing to propose";
+    store.dispatch(action::SetPlayingGlobal{true});
+    ASSERT_TRUE(processUntil([&] { return sync.canProposeTempo(); }, 30'000)) << "the analysis gave a tempo";
+    const double tempo = *window.audio().playingSoundtrackTempo();
+    EXPECT_NEAR(tempo, 128.0, 1.0);
+    EXPECT_NEAR(sync.link().tempo(), 120.0, 1e-3) << "nothing proposed unasked";
+    EXPECT_TRUE(sync.proposeTempo());
+    EXPECT_NEAR(sync.link().tempo(), tempo, 1e-3);
 }

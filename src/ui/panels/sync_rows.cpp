@@ -147,7 +147,8 @@ void SyncRows::showStatus()
 {
     const SyncSettings& s = sync_.settings();
     showPressed(link_, s.link);
-    propose_->setEnabled(s.link);
+    // Only with a playing soundtrack's tempo to give.
+    propose_->setEnabled(sync_.canProposeTempo());
     const QString linkText = s.link ? peersText(sync_.link().peers()) + QStringLiteral(" · ") + tempoText(sync_.link().tempo())
                                     : QStringLiteral("Link désactivé");
     if (linkStatus_->text() != linkText) linkStatus_->setText(linkText);
