@@ -124,6 +124,8 @@ protected:
         s.pristine = false;
         Scene scene;
         scene.surfaces = {std::make_shared<const Surface>(s)};
+        // A protected zone, on: nothing the timecode does may touch it.
+        scene.masks = {std::make_shared<const ExclusionZone>(newZone("sortie", "Sortie"))};
         store.dispatch(action::LoadScene{scene});
         EXPECT_TRUE(processUntil([&] { return shownIndex() == 0; })) << "the clip opened";
     }
@@ -188,6 +190,7 @@ protected:
 
 TEST_F(ShowSyncTest, TheVideoShowsTheFrameOfTheTimecode)
 {
+    const ScenePtr before = store.scene();
     chase("01:00:00:00");
     feed.send(*parseTimecode("01:00:02:00", TimecodeRate::Fps25));
     ASSERT_TRUE(runUntil([&] { return store.state().isPlayingGlobal; }, 5.0)) << "the timecode starts playback";
@@ -206,6 +209,9 @@ TEST_F(ShowSyncTest, TheVideoShowsTheFrameOfTheTimecode)
     ASSERT_TRUE(runUntil([&] { return std::abs(shownIndex() - 25) <= 3; }, 5.0)) << "a jump seeks: " << shownIndex();
     run(1.0);
     EXPECT_LE(framesOff(3600.0), 1);
+    // Playing, seeking and jumping changed no record: the zone is as it was.
+    EXPECT_EQ(store.scene(), before);
+    EXPECT_EQ(store.scene()->masks, before->masks);
 }
 
 TEST_F(ShowSyncTest, AStoppedTimecodePausesAfterTheFreewheel)
