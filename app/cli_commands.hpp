@@ -19,3 +19,9 @@ int runAnalyseCommand(const std::vector<std::string>& args);
 // ("entrée\t<id>\t<label>") and the cameras ("caméra\t<id>\t<description>"),
 // or says there are none (0 done, 2 wrong arguments).
 int runDevicesCommand(const std::vector<std::string>& args, int argc, char** argv);
+
+// velmora-cli ltc --rate R --start HH:MM:SS:FF --seconds S --out FICHIER.wav:
+// writes S seconds of LTC timecode from that label at rate R (24, 25, 29.97
+// drop frame, 30) as a mono 16-bit WAV at 48000 Hz (0 done, 1 not written,
+// 2 wrong arguments).
+int runLtcCommand(const std::vector<std::string>& args);

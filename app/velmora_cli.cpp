@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
     "  devices\n"
     "                  liste les entrées audio (comme le menu Entrée de la\n"
     "                  fenêtre) et les caméras, une par ligne\n"
+    "  ltc --rate 24|25|29.97|30 --start HH:MM:SS:II --seconds S --out FICHIER.wav\n"
+    "                  écrit un signal de timecode LTC (29.97 : drop frame) en WAV\n"
+    "                  mono 48000 Hz, pour essayer une installation\n"
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
     if (command == "render") return runRenderCommand(args, argc, argv);
     if (command == "analyse") return runAnalyseCommand(args);
     if (command == "devices") return runDevicesCommand(args, argc, argv);
+    if (command == "ltc") return runLtcCommand(args);
     std::cerr << "velmora-cli : commande inconnue « " << command << " ».\n" << kUsage;
     return 2;
 }

@@ -170,6 +170,17 @@ void VideoPlayer::seek(double seconds) {
     seekLocked(seconds);
 }
 
+void VideoPlayer::slewClock(double seconds) {
+    std::lock_guard lock(mutex_);
+    if (!playing_ || waitingFirst_ || !std::isfinite(seconds)) return;
+    clockBase_ = std::max(0.0, clockBase_ + seconds);
+}
+
+double VideoPlayer::clockTime() const {
+    std::lock_guard lock(mutex_);
+    return position(now());
+}
+
 void VideoPlayer::seekLocked(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0.0;
     seconds = std::max(0.0, seconds);

@@ -103,6 +103,12 @@ public:
     // Exact: the picture of `seconds` is shown once decoded; until then the
     // previous one stays.
     void seek(double seconds);
+    // Moves the running clock by `seconds` without a seek: the next pictures
+    // come that much earlier or later. For following an outside clock in
+    // small steps; nothing while paused or waiting for a picture.
+    void slewClock(double seconds);
+    // Where the running clock stands now (not clamped to the picture shown).
+    double clockTime() const;
 
     // Takes the picture due now. Call once per display frame while
     // wantsFrames(), and whenever the wake callback fired.

@@ -2,6 +2,7 @@
 
 #include <lo/lo.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -98,6 +99,21 @@ OscPacket unpackOscPacket(const void* data, std::size_t size) {
         return out;
     }
     readElement(static_cast<const unsigned char*>(data), size, 0, out);
+    return out;
+}
+
+std::vector<char> packOscMessage(const std::string& path, const std::vector<OscReplyValue>& values) {
+    const std::unique_ptr<std::remove_pointer_t<lo_message>, void (*)(lo_message)> message(lo_message_new(), lo_message_free);
+    for (const OscReplyValue& v : values) {
+        if (v.type == 'i') lo_message_add_int32(message.get(), static_cast<std::int32_t>(v.number));
+        else if (v.type == 'f') lo_message_add_float(message.get(), static_cast<float>(v.number));
+        else lo_message_add_string(message.get(), v.text.c_str());
+    }
+    std::size_t size = 0;
+    void* bytes = lo_message_serialise(message.get(), path.c_str(), nullptr, &size);
+    if (!bytes) return {};
+    std::vector<char> out(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+    std::free(bytes);
     return out;
 }
 

@@ -27,7 +27,20 @@ struct OscArgument {
 struct OscMessage {
     std::string path;
     std::vector<OscArgument> arguments;
+    // Where the datagram came from (set by the socket), for an answer.
+    std::string senderHost{};
+    int senderPort = 0;
 };
+
+// One value of an answer the program sends back.
+struct OscReplyValue {
+    char type = 'i'; // 'i', 'f' or 's'
+    double number = 0.0;
+    std::string text;
+};
+
+// The bytes of one OSC message (no bundle) with these values.
+std::vector<char> packOscMessage(const std::string& path, const std::vector<OscReplyValue>& values);
 
 struct OscPacket {
     std::vector<OscMessage> messages;

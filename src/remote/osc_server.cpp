@@ -51,6 +51,14 @@ int OscServer::boundPort() const { return socket_ ? socket_->localPort() : 0; }
 
 qintptr OscServer::socketDescriptor() const { return socket_ ? socket_->socketDescriptor() : -1; }
 
+bool OscServer::send(const QString& host, int port, const std::vector<char>& bytes) {
+    if (!socket_ || bytes.empty() || port <= 0) return false;
+    const QHostAddress to(host);
+    if (to.isNull()) return false;
+    return socket_->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), to, static_cast<quint16>(port)) ==
+           static_cast<qint64>(bytes.size());
+}
+
 void OscServer::readPending() {
     QUdpSocket* socket = socket_;
     if (!socket) return;
@@ -64,7 +72,11 @@ void OscServer::readPending() {
         const QByteArray bytes = datagram.data();
         OscPacket packet = unpackOscPacket(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         malformed += packet.malformed;
-        for (OscMessage& m : packet.messages) messages.push_back(std::move(m));
+        for (OscMessage& m : packet.messages) {
+            m.senderHost = datagram.senderAddress().toString().toStdString();
+            m.senderPort = datagram.senderPort();
+            messages.push_back(std::move(m));
+        }
     }
     // More waiting: the rest after the event loop turned once, so the
     // interface keeps drawing and answering under a flood.

@@ -52,6 +52,8 @@ public:
     const QString& error() const { return error_; }
     // The operating system's socket, for checks of what it is bound to.
     qintptr socketDescriptor() const;
+    // Sends one datagram from the listening socket (an answer to a query).
+    bool send(const QString& host, int port, const std::vector<char>& bytes);
 
 private:
     void readPending();

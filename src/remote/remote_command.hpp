@@ -14,6 +14,10 @@
 //   /velmora/soundtrack/volume f
 //   /velmora/cue/go              the next cue (a button's release, a single 0, does nothing)
 //   /velmora/cue/N               cue N of the list, from 1 (the same)
+//   /velmora/sync/status         a query: answered to its sender with
+//                                /velmora/sync/status i i f s s i (Link on,
+//                                peers, tempo, timecode read or "Aucun
+//                                timecode", its rate, chasing); changes nothing
 //
 // N counts the rows of the displayed surface list from 1 at the top (the
 // front-most surface), as the digit keys do. Numbers convert between the

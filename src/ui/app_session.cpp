@@ -8,6 +8,8 @@
 #include "ui/remote/remote_rows.hpp"
 #include "ui/screens/output_screens.hpp"
 #include "ui/screens/screen_rows.hpp"
+#include "ui/panels/sync_rows.hpp"
+#include "ui/show_sync.hpp"
 #include "ui/startup_probe.hpp"
 
 #include <QPointer>
@@ -23,10 +25,13 @@ AppSession::AppSession(KeyValueStore& storage, FileDialogs& dialogs, MainWindow:
     }
     remote_ = std::make_unique<RemoteControl>(storage_);
     outputScreens_ = std::make_unique<OutputScreens>(storage_, *screens);
+    sync_ = std::make_unique<ShowSync>(storage_);
+    remote_->answer("/velmora/sync/status", [this] { return sync_->oscStatus(); });
     start();
 }
 
 AppSession::~AppSession() {
+    remote_->answer("/velmora/sync/status", {});
     stop();
     autosave_.reset(); // writes what is pending
     store_.reset();
@@ -46,12 +51,14 @@ void AppSession::start() {
     options_.startProject.reset();
     connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
     remote_->attach(*store_, *window_);
+    sync_->attach(*store_, *window_);
     // The project tab comes with the side panel, which may be built after
     // the first frame.
     auto addRows = [this] {
         if (ProjectTab* tab = window_->projectTab()) {
             tab->addDisplayRows(new RemoteRows(*remote_));
             tab->addDisplayRows(new ScreenRows(*outputScreens_));
+            tab->addRowsGroup(QStringLiteral("SYNCHRONISATION"), "settings-tab__sync", new SyncRows(*sync_));
         }
     };
     if (window_->projectTab()) addRows();
@@ -94,6 +101,7 @@ void AppSession::start() {
 
 void AppSession::stop() {
     remote_->detach();
+    sync_->detach();
     outputScreens_->detach();
     window_.reset();
 }

@@ -21,6 +21,7 @@ namespace velmora {
 class OutputScreens;
 class RemoteControl;
 class ScreenProvider;
+class ShowSync;
 
 class AppSession : public QObject {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     SceneStore& store() { return *store_; }
     RemoteControl& remote() { return *remote_; }
     OutputScreens& outputScreens() { return *outputScreens_; }
+    ShowSync& sync() { return *sync_; }
     void reload();
 
 private:
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<ScreenProvider> systemScreens_;
     std::unique_ptr<RemoteControl> remote_;
     std::unique_ptr<OutputScreens> outputScreens_;
+    std::unique_ptr<ShowSync> sync_;
     std::unique_ptr<SceneStore> store_;
     std::unique_ptr<AutosaveBinding> autosave_;
     std::unique_ptr<MainWindow> window_;

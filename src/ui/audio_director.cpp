@@ -2,6 +2,7 @@
 
 #include "host/data_folder.hpp"
 #include "media/soundtrack_disk_cache.hpp"
+#include "sync/link_beat.hpp"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -155,6 +156,19 @@ void AudioDirector::setSoundtrackStatus(SoundtrackStatus status) {
 }
 
 OutputView::AudioFrame AudioDirector::frameFeatures() {
+    OutputView::AudioFrame frame = soundFeatures();
+    const std::optional<double> beat = beatSource_ ? beatSource_() : std::nullopt;
+    if (!beat || !frame.generators) return frame;
+    // Levels and hits stay the sound's; only the beat is the session's.
+    drivenFrame_ = *frame.generators;
+    applyLinkBeat(drivenFrame_, *beat);
+    const bool effectsToo = frame.effects == frame.generators;
+    frame.generators = &drivenFrame_;
+    if (effectsToo) frame.effects = &drivenFrame_;
+    return frame;
+}
+
+OutputView::AudioFrame AudioDirector::soundFeatures() {
     const Scene& scene = *store_.scene();
     if (micSource(scene)) {
         const AudioFeatures* frame = mic_.frame();
@@ -169,6 +183,14 @@ OutputView::AudioFrame AudioDirector::frameFeatures() {
     // Generators follow the soundtrack's instant also while it is paused;
     // the image effects only while it plays.
     return {&soundtrackFrame_, output_.soundtrackPaused() ? nullptr : &soundtrackFrame_, true, {}};
+}
+
+std::optional<double> AudioDirector::playingSoundtrackTempo() {
+    const Scene& scene = *store_.scene();
+    if (micSource(scene) || !scene.audio.path || output_.soundtrackPaused()) return std::nullopt;
+    const SoundtrackLoader::Snapshot snapshot = loader_->request(*scene.audio.path);
+    if (!snapshot.analysis || !snapshot.analysis->beatGrid()) return std::nullopt;
+    return snapshot.analysis->beatGrid()->bpm;
 }
 
 // ---- readiness and the watch ----

@@ -21,7 +21,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -52,6 +54,13 @@ public:
     // shows how to allow it.
     bool micRefused() const;
 
+    // The playing soundtrack's tempo (beats a minute), once analysed; nothing
+    // while paused, with the live input, or without a beat grid.
+    std::optional<double> playingSoundtrackTempo();
+    // Where the beat comes from instead of the sound's own (Link): asked once
+    // per display frame; nothing, or no source, keeps the sound's beat.
+    void setBeatSource(std::function<std::optional<double>()> source) { beatSource_ = std::move(source); }
+
     // After the window resized or its output did.
     void layoutMarker();
     QLabel* marker() const { return marker_; }
@@ -69,6 +78,7 @@ private:
     void setSoundtrackStatus(SoundtrackStatus status);
     void refreshWatch();
     OutputView::AudioFrame frameFeatures();
+    OutputView::AudioFrame soundFeatures();
 
     SceneStore& store_;
     OutputView& output_;
@@ -84,6 +94,8 @@ private:
     QString startTitle_;
     QLabel* marker_ = nullptr;
     AudioFeatures soundtrackFrame_;
+    std::function<std::optional<double>()> beatSource_;
+    AudioFeatures drivenFrame_; // the sound's record with the outside beat in it
 };
 
 } // namespace velmora

@@ -382,6 +382,9 @@ void OutputView::setPlaying(bool playing) { playback_->setPlaying(playing); }
 void OutputView::setTimelineVideo(const std::optional<std::string>& id) { playback_->setTimelineVideo(id); }
 void OutputView::seekVideo(const std::string& id, double seconds) { playback_->seekVideo(id, seconds); }
 void OutputView::rewindVideos() { playback_->rewindVideos(); }
+void OutputView::followPosition(double position, bool seekAll, double fps, double dt) {
+    playback_->followPosition(position, seekAll, fps, dt);
+}
 std::optional<double> OutputView::videoTime(const std::string& id) const { return playback_->videoTime(id); }
 std::optional<double> OutputView::videoDuration(const std::string& id) const { return playback_->videoDuration(id); }
 double OutputView::soundtrackTime() const { return playback_->soundtrackTime(); }

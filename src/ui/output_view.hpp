@@ -107,6 +107,8 @@ public:
     void seekVideo(const std::string& surfaceId, double seconds);
     // Stop: every video back to 0; the soundtrack stays where it is.
     void rewindVideos();
+    // Every video follows an outside clock (PlaybackHost::followPosition).
+    void followPosition(double position, bool seekAll, double fps, double dt);
     // The player's current time, and its duration once known.
     std::optional<double> videoTime(const std::string& surfaceId) const;
     std::optional<double> videoDuration(const std::string& surfaceId) const;

@@ -6,6 +6,7 @@
 #include "media/soundtrack_player.hpp"
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
+#include "media/player_follow.hpp"
 
 namespace velmora {
 
@@ -176,6 +177,11 @@ void PlaybackHost::seekVideo(const std::string& surfaceId, double seconds) {
 
 void PlaybackHost::rewindVideos() {
     for (auto& [id, v] : videos_) v.player->seek(0.0);
+}
+
+void PlaybackHost::followPosition(double position, bool seekAll, double fps, double dt) {
+    for (auto& [id, v] : videos_) velmora::followPosition(*v.player, position, seekAll, !v.settings || v.settings->loop, fps, dt);
+    scheduleTicks();
 }
 
 std::optional<double> PlaybackHost::videoTime(const std::string& surfaceId) const {

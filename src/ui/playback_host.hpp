@@ -51,6 +51,11 @@ public:
     void setTimelineVideo(const std::optional<std::string>& surfaceId);
     void seekVideo(const std::string& surfaceId, double seconds);
     void rewindVideos();
+    // Follows an outside clock (the chased timecode): every video at
+    // `position` (modulo its length when it loops); `seekAll` seeks each one
+    // there, otherwise those off by more than two frames of `fps` seek and
+    // the others slew their clocks, `dt` being the time since the last call.
+    void followPosition(double position, bool seekAll, double fps, double dt);
     std::optional<double> videoTime(const std::string& surfaceId) const;
     std::optional<double> videoDuration(const std::string& surfaceId) const;
     std::optional<QSize> naturalSize(const std::string& surfaceId) const;

@@ -209,5 +209,30 @@ TEST(OutputAudioFeed, OneRecordServesEveryConsumerOfADisplayFrame) {
     output->setAudioFeed({});
 }
 
+
+// Link's beat: the generators get the session's beat number and phase in
+// place of the sound's; without it, the sound's own again.
+TEST_F(SoundtrackDirectorTest, AnOutsideBeatReplacesTheSoundsBeatOnly) {
+    gate.open();
+    ASSERT_TRUE(processUntil([&] { return kind() == SoundtrackStatus::Kind::Ready; }));
+    std::optional<double> beat = 9.25;
+    director->setBeatSource([&] { return beat; });
+    auto got = [&] { return output->lastAudioFrame().generators; };
+    ASSERT_TRUE(processUntil([&] {
+        output->update();
+        return got() && got()->beatIndex == 9;
+    }));
+    EXPECT_DOUBLE_EQ(*got()->beat, 0.25);
+    EXPECT_EQ(got()->spectrumHistory[kHistoryBeatKnownIndex], 1.0f);
+    EXPECT_DOUBLE_EQ(got()->kick, 0.0); // the sound's, untouched
+    // Leaving the session: the sound's own beat (none in this analysis) again.
+    beat.reset();
+    ASSERT_TRUE(processUntil([&] {
+        output->update();
+        return got() && !got()->beatIndex;
+    }));
+    director->setBeatSource({});
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -155,6 +155,7 @@ struct MicInput::Impl {
         }
         ring = result.ring;
         analyzer = std::make_unique<LiveAnalyzer>(result.sampleRate, kBins);
+        sampleRate = result.sampleRate;
         startedFor = requested;
         isOpen = true;
         openedAt = nowSeconds();
@@ -197,6 +198,7 @@ struct MicInput::Impl {
     std::optional<QString> requested;   // the device the latest start asked for
     QAudioDevice openedDevice;          // and the one it opens
     bool isOpen = false;
+    int sampleRate = 0;
     std::optional<QString> startedFor;
     QString openedId;
     std::shared_ptr<CaptureRing> ring;
@@ -295,6 +297,11 @@ double MicInput::level() const { return impl_->cached ? impl_->cached->level : 0
 double MicInput::secondsSinceFrame() const {
     if (impl_->cachedAt < 0) return std::numeric_limits<double>::infinity();
     return nowSeconds() - impl_->cachedAt;
+}
+
+std::optional<MicInput::Stream> MicInput::stream() const {
+    if (!impl_->ring) return std::nullopt;
+    return Stream{impl_->ring, impl_->sampleRate};
 }
 
 bool MicInput::latestSamples(std::span<float> out) const {

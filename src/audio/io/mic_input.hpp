@@ -10,6 +10,7 @@
 // of them.
 
 #include "audio/audio_features.hpp"
+#include "audio/io/capture_ring.hpp"
 #include "audio/live_analyzer.hpp"
 
 #include <QObject>
@@ -75,6 +76,14 @@ public:
     // first one), the very ones the analysis reads. False, `out` untouched,
     // when no input is open. For measurements.
     bool latestSamples(std::span<float> out) const;
+
+    // The open input's ring and rate, for readers that take every sample in
+    // turn (the timecode reader); nothing when no input is open.
+    struct Stream {
+        std::shared_ptr<const CaptureRing> ring;
+        int sampleRate = 0;
+    };
+    std::optional<Stream> stream() const;
 
     void setSettings(LiveAnalysisSettings settings);
     const MicStatus& status() const { return status_; }

@@ -62,6 +62,24 @@ QString project() {
 #remote__status { color: #8f8f8f; font-size: 11px; }
 #remote__status[ready="true"] { color: #d7e34d; }
 #remote__status[error="true"] { color: #d99a9a; }
+#settings-tab__sync QPushButton { padding: 6px 8px; font-size: 12px; }
+#settings-tab__sync QPushButton[current="true"] { background: #16160c; border-color: #6b6a2e; color: #d7e34d; }
+#settings-tab__sync QPushButton:focus { border-color: #d7e34d; }
+#sync__ltc-device, #sync__ltc-offset {
+    background: #0a0a0a; border: 1px solid #2a2a2a; border-radius: 5px; padding: 4px 8px; color: #d8d8d8; font-size: 12px;
+}
+#sync__ltc-device:hover, #sync__ltc-offset:hover { border-color: #4a4a4a; }
+#sync__ltc-device:focus, #sync__ltc-offset:focus { border-color: #d7e34d; }
+#sync__ltc-device::drop-down { border: none; width: 22px; }
+#sync__ltc-device::down-arrow { image: none; }
+#sync__ltc-device:disabled { color: #5a5a5a; }
+#sync QComboBox QAbstractItemView {
+    background: #111111; border: 1px solid #2a2a2a; color: #d8d8d8; outline: none;
+    selection-background-color: #16160c; selection-color: #d7e34d;
+}
+#sync__link-status, #sync__timecode { color: #8f8f8f; font-size: 12px; }
+#sync__timecode[ready="true"] { color: #d7e34d; }
+#sync__input { color: #d99a9a; font-size: 11px; }
 
 #soundtrack QPushButton#soundtrack__mute, #soundtrack QPushButton#soundtrack__remove {
     padding: 6px 0; min-width: 32px; max-width: 32px;

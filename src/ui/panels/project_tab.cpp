@@ -156,6 +156,17 @@ void ProjectTab::addDisplayRows(QWidget* rows) {
     rows->show();
 }
 
+void ProjectTab::addRowsGroup(const QString& label, const char* objectName, QWidget* rows) {
+    QWidget* group = addGroup(label, objectName);
+    // Above the stretch that keeps the groups at the top.
+    auto* body = static_cast<QVBoxLayout*>(body_->layout());
+    body->removeWidget(group);
+    body->insertWidget(body->count() - 1, group);
+    rows->setParent(group);
+    static_cast<QVBoxLayout*>(group->layout())->addWidget(rows);
+    rows->show();
+}
+
 void ProjectTab::showMic(const MicStatus& status, const std::vector<CaptureDevice>& devices) {
     micPanel_->showMic(status, devices);
 }

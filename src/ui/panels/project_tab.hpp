@@ -43,6 +43,8 @@ public:
     // Rows of the display group that the window does not own itself (the
     // remote control, the output screen), under the grid and the camera.
     void addDisplayRows(QWidget* rows);
+    // A group of its own under the others, holding `rows`.
+    void addRowsGroup(const QString& label, const char* objectName, QWidget* rows);
 
 private:
     QWidget* addGroup(const QString& label, const char* objectName);

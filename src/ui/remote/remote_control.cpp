@@ -125,11 +125,24 @@ void RemoteControl::count(RemoteOutcome outcome) {
     }
 }
 
+void RemoteControl::answer(const std::string& path, Query values) {
+    if (values) queries_[path] = std::move(values);
+    else queries_.erase(path);
+}
+
 void RemoteControl::receive(const std::vector<OscMessage>& messages, int malformed) {
     counts_.malformed += malformed;
     std::vector<ParsedRemoteCommand> parsed;
     parsed.reserve(messages.size());
-    for (const OscMessage& m : messages) parsed.push_back(parseRemoteCommand(m));
+    for (const OscMessage& m : messages) {
+        // A status read: answered at once, nothing applied.
+        if (const auto q = queries_.find(m.path); q != queries_.end()) {
+            server_.send(QString::fromStdString(m.senderHost), m.senderPort, packOscMessage(m.path, q->second()));
+            count(RemoteOutcome::Applied);
+            continue;
+        }
+        parsed.push_back(parseRemoteCommand(m));
+    }
     // A failure here must not cross the event loop, which Qt builds without
     // exception support: the window gives way to its crash screen instead.
     try {

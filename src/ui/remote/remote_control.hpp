@@ -19,7 +19,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 #include <optional>
 
 namespace velmora {
@@ -66,6 +70,10 @@ public:
     // The read-out's lines: none while off and nothing was received.
     QStringList diagnosticsLines() const;
     OscServer& server() { return server_; }
+    // A query address (a status read): each message to `path` is answered to
+    // its sender with `path` and what `values` gives, and changes nothing.
+    using Query = std::function<std::vector<OscReplyValue>()>;
+    void answer(const std::string& path, Query values);
 
 signals:
     void statusChanged();
@@ -76,6 +84,7 @@ private:
     void count(RemoteOutcome outcome);
 
     KeyValueStore& storage_;
+    std::map<std::string, Query> queries_;
     OscSettings effective_;
     bool forThisRun_ = false;
     OscServer server_;
