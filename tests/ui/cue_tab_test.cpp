@@ -20,8 +20,10 @@ using namespace velmora::testing;
 
 namespace {
 
+// On the right of the output, clear of the side panel: a corner under the
+// panel is drawn and grabbed above it, and would take the tab's clicks.
 SurfacePtr colour(const char* id, double opacity) {
-    Surface s = newSurface(id, id, true, placementPoints(0));
+    Surface s = newSurface(id, id, true, {{0.6, 0.2}, {0.9, 0.2}, {0.9, 0.8}, {0.6, 0.8}});
     s.source = std::make_shared<const SurfaceSource>(colorSource("#445566"));
     s.opacity = opacity;
     s.pristine = false;
