@@ -213,9 +213,10 @@ std::optional<MidiIntent> MidiMapper::take(const MidiEvent& e) {
     const bool pressed = travel >= 0.5;
     switch (*kind) {
     case AddressKind::Trigger: {
-        // On the press only: a button held down or bouncing at the top of
-        // its travel triggers once.
-        const bool wasDown = down_[*index];
+        // On the press only: a button sending a control change, held down
+        // or bouncing at the top of its travel, triggers once.
+        // (A note's release always comes between two presses.)
+        const bool wasDown = down_[*index] && e.source != MidiSource::Note;
         down_[*index] = pressed;
         if (!pressed || wasDown) return std::nullopt;
         intent.kind = m.action ? MidiIntent::Kind::Action : MidiIntent::Kind::Value;

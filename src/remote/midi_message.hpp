@@ -26,6 +26,7 @@ struct MidiEvent {
     int number = 0;  // the controller or the note; 0 for pitch bend
     int value = 0;   // 0..127; a note's velocity (0 for a release); pitch bend 0..16383
     bool noteOn() const { return source == MidiSource::Note && value > 0; }
+    friend bool operator==(const MidiEvent&, const MidiEvent&) = default;
 };
 
 std::optional<MidiEvent> parseMidiMessage(std::span<const std::uint8_t> bytes);

@@ -31,7 +31,10 @@ public:
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
         // 128 frames at 48 kHz: a period of 2.7 ms, as a live rig would run.
-        const char* argv[] = {"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "128", nullptr};
+        // Synchronous (-S): each cycle waits for every client, so a client
+        // the loaded machine schedules late loses no event (asynchronous
+        // mode drops what a late client had not read).
+        const char* argv[] = {"jackd", "--no-realtime", "-S", "-d", "dummy", "-r", "48000", "-p", "128", nullptr};
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
