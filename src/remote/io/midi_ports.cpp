@@ -22,6 +22,15 @@ void quietJack(const char*) {}
 
 bool alsaSequencerExists() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
+// RtMidi's JACK ports say on stderr, as they are made, that no server runs;
+// asked first, JACK itself answers quietly.
+bool jackServerRuns() {
+    jack_client_t* probe = jack_client_open(kMidiClientName, JackNoStartServer, nullptr);
+    if (!probe) return false;
+    jack_client_close(probe);
+    return true;
+}
+
 bool ours(const std::string& name) { return name.rfind(kMidiClientName, 0) == 0; }
 
 QString labelOf(RtMidi::Api api, const std::string& name) {
@@ -41,6 +50,7 @@ std::string clientOf(const std::string& name) {
 
 template <class Port> std::unique_ptr<Port> make(RtMidi::Api api) {
     if (api == RtMidi::LINUX_ALSA && !alsaSequencerExists()) return nullptr;
+    if (api == RtMidi::UNIX_JACK && !jackServerRuns()) return nullptr;
     try {
         auto port = std::make_unique<Port>(api, kMidiClientName);
         port->setErrorCallback(quietError, nullptr);
