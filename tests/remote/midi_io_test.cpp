@@ -47,7 +47,7 @@ protected:
 JackServer* MidiIoTest::jack = nullptr;
 
 TEST_F(MidiIoTest, WatchFollowsAControllerComingAndGoing) {
-    MidiPortWatch watch;
+    MidiPortWatch watch(true);
     EXPECT_FALSE(named(watch.inputs(), MidiPeer::kLabel));
     int changes = 0;
     QObject::connect(&watch, &MidiPortWatch::changed, [&] { ++changes; });

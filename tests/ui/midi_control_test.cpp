@@ -422,10 +422,14 @@ TEST_F(MidiControlTest, TheTabListsInputsAndSaysWhenThereIsNone) {
     EXPECT_FALSE(midi->isConnected());
     EXPECT_EQ(midi->statusText(), QStringLiteral("MIDI désactivé."));
     EXPECT_EQ(readMidiSettings(*storage.read(kMidiSettingsKey)).device, "");
+    // Devices are followed without being asked: the watch lists them every second.
     peer.reset();
-    midi->watch().refresh();
+    EXPECT_TRUE(processUntil([&] { return !none->isHidden(); }));
     EXPECT_EQ(none->text(), QStringLiteral("Aucun périphérique MIDI détecté"));
-    EXPECT_FALSE(none->isHidden());
+    EXPECT_EQ(box->count(), 1); // "Désactivé"
+    peer.emplace();
+    EXPECT_TRUE(processUntil([&] { return box->findText(QString::fromLatin1(MidiPeer::kLabel)) != -1; }));
+    EXPECT_TRUE(none->isHidden());
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "remote/io/midi_ports.hpp"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <rtmidi/RtMidi.h>
 #include <jack/jack.h>
@@ -142,24 +141,45 @@ const MidiPortInfo* matchingOutput(const MidiPortInfo& input, const std::vector<
     return nullptr;
 }
 
-MidiPortWatch::MidiPortWatch(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
-    timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &MidiPortWatch::refresh);
-    timer_->start();
-    inputs_ = ports_.inputs();
-    outputs_ = ports_.outputs();
+MidiPortWatch::MidiPortWatch(bool listNow, QObject* parent) : QObject(parent) {
+    if (listNow) publish(list());
+    thread_ = std::thread([this] { run(); });
 }
 
-MidiPortWatch::~MidiPortWatch() = default;
+MidiPortWatch::~MidiPortWatch() {
+    {
+        const std::lock_guard guard(stopLock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
 
-void MidiPortWatch::setInterval(int ms) { timer_->setInterval(ms); }
+MidiPortWatch::Lists MidiPortWatch::list() {
+    const std::lock_guard guard(portsLock_);
+    return {ports_.inputs(), ports_.outputs(), ++made_};
+}
 
-void MidiPortWatch::refresh() {
-    std::vector<MidiPortInfo> inputs = ports_.inputs();
-    std::vector<MidiPortInfo> outputs = ports_.outputs();
-    if (inputs == inputs_ && outputs == outputs_) return;
-    inputs_ = std::move(inputs);
-    outputs_ = std::move(outputs);
+void MidiPortWatch::run() {
+    std::unique_lock lock(stopLock_);
+    while (!stopping_) {
+        lock.unlock();
+        Lists lists = list();
+        // Dropped by Qt when the watch is gone before the event loop turns.
+        QMetaObject::invokeMethod(this, [this, l = std::move(lists)]() mutable { publish(std::move(l)); }, Qt::QueuedConnection);
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
+    }
+}
+
+void MidiPortWatch::refresh() { publish(list()); }
+
+void MidiPortWatch::publish(Lists lists) {
+    if (lists.order < shown_) return;
+    shown_ = lists.order;
+    if (lists.inputs == inputs_ && lists.outputs == outputs_) return;
+    inputs_ = std::move(lists.inputs);
+    outputs_ = std::move(lists.outputs);
     emit changed();
 }
 

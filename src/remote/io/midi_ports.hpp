@@ -5,8 +5,10 @@
 // label, the port's name as the MIDI layer gives it ("nanoKONTROL2:... 20:0"),
 // with " (JACK)" after the name of a JACK port.
 //
-// MidiPorts lists them; MidiPortWatch lists them again every second and says
-// when the list changed (RtMidi tells nothing of devices coming and going);
+// MidiPorts lists them; MidiPortWatch lists them again every second, on a
+// thread of its own (asking JACK whether a server runs takes milliseconds),
+// and says when the list changed (RtMidi tells nothing of devices coming and
+// going);
 // MidiConnection reads one input and writes to the output of the same
 // device, when there is one, for the feedback of motorised faders and lit
 // pads.
@@ -20,14 +22,15 @@
 #include <QObject>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 class QSocketNotifier;
-class QTimer;
 class RtMidiIn;
 class RtMidiOut;
 
@@ -43,6 +46,7 @@ struct MidiPortInfo {
 // The names our own clients take: their ports are never listed.
 inline constexpr const char* kMidiClientName = "Velmora MIDI";
 
+// Threading: one thread at a time.
 class MidiPorts {
 public:
     MidiPorts();
@@ -60,25 +64,45 @@ private:
 // program "Name-01").
 const MidiPortInfo* matchingOutput(const MidiPortInfo& input, const std::vector<MidiPortInfo>& outputs);
 
+// The lists and changed() belong to the interface thread; the listing every
+// second runs on the watch's own thread and is handed over through the
+// interface thread's event loop.
 class MidiPortWatch : public QObject {
     Q_OBJECT
 public:
-    explicit MidiPortWatch(QObject* parent = nullptr);
+    // `listNow`: the first listing is made before the constructor returns
+    // (a device chosen earlier is then opened at once); otherwise it comes
+    // from the watch's thread.
+    explicit MidiPortWatch(bool listNow, QObject* parent = nullptr);
     ~MidiPortWatch() override;
     const std::vector<MidiPortInfo>& inputs() const { return inputs_; }
     const std::vector<MidiPortInfo>& outputs() const { return outputs_; }
-    // Lists now (also done every second).
+    // Lists now, on the calling thread (the interface's).
     void refresh();
-    void setInterval(int ms);
 
 signals:
     void changed();
 
 private:
-    MidiPorts ports_;
-    QTimer* timer_ = nullptr;
+    struct Lists {
+        std::vector<MidiPortInfo> inputs;
+        std::vector<MidiPortInfo> outputs;
+        std::uint64_t order = 0; // listings are numbered as made: an older one never replaces a newer
+    };
+    Lists list();
+    void publish(Lists lists);
+    void run();
+
+    std::mutex portsLock_;
+    MidiPorts ports_; // under portsLock_
+    std::uint64_t made_ = 0; // under portsLock_
+    std::uint64_t shown_ = 0;
     std::vector<MidiPortInfo> inputs_;
     std::vector<MidiPortInfo> outputs_;
+    std::mutex stopLock_;
+    std::condition_variable wake_;
+    bool stopping_ = false; // under stopLock_
+    std::thread thread_;
 };
 
 using MidiBytes = std::vector<std::uint8_t>;

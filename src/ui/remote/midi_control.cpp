@@ -48,13 +48,15 @@ const MidiPortInfo* findPort(const std::vector<MidiPortInfo>& ports, const QStri
 } // namespace
 
 MidiControl::MidiControl(KeyValueStore& storage, QObject* parent)
-    : QObject(parent), storage_(storage), watch_(std::make_unique<MidiPortWatch>()),
-      connection_(std::make_unique<MidiConnection>()), clock_(monotonicClock()), feedbackTimer_(new QTimer(this)) {
+    : QObject(parent), storage_(storage), connection_(std::make_unique<MidiConnection>()), clock_(monotonicClock()),
+      feedbackTimer_(new QTimer(this)) {
     if (const auto stored = storage_.read(kMidiSettingsKey)) {
         MidiSettings s = readMidiSettings(*stored);
         device_ = QString::fromStdString(s.device);
         mapper_.setMappings(std::move(s.mappings));
     }
+    // With MIDI off, the start-up does not wait for the listing.
+    watch_ = std::make_unique<MidiPortWatch>(!device_.isEmpty());
     shown_.assign(mapper_.mappings().size(), {});
     feedbackTimer_->setSingleShot(true);
     feedbackTimer_->setInterval(kFeedbackFrameMs);
