@@ -409,6 +409,40 @@ TEST_F(MidiControlTest, AnUnpluggedDeviceChangesNothingAndComesBack) {
     EXPECT_EQ(surface("fond").opacity, 0.0);
 }
 
+TEST_F(MidiControlTest, TheTabLearnsListsAndMovesMappings) {
+    start({});
+    MidiRows rows(*midi, dialogs);
+    rows.show();
+    const auto named = [&](const char* name) { return rows.findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto* learn = static_cast<QPushButton*>(named("midi__learn"));
+    auto* action = static_cast<QComboBox*>(named("midi__action"));
+    EXPECT_TRUE(action->isHidden());
+    learn->click();
+    EXPECT_TRUE(midi->isLearning());
+    EXPECT_FALSE(action->isHidden());
+    EXPECT_EQ(static_cast<QLabel*>(named("midi__prompt"))->text(),
+              QStringLiteral("Touchez un réglage dans un panneau, puis bougez un bouton du contrôleur. Échap termine."));
+    action->activated(2); // "Mode projection"
+    play([&] { peer->note(60, 100, 9); });
+    learn->click();
+    EXPECT_FALSE(midi->isLearning());
+    const auto lines = rows.findChildren<QLabel*>(QStringLiteral("midi__mapping-text"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("Note 60 · canal 10 → Mode projection"));
+
+    dialogs.answers = {folder.filePath(QStringLiteral("rig.json"))};
+    static_cast<QPushButton*>(named("midi__export"))->click();
+    EXPECT_EQ(static_cast<QLabel*>(named("midi__file-result"))->text(), QStringLiteral("1 correspondance(s) exportée(s)."));
+    rows.findChild<QPushButton*>(QStringLiteral("midi__remove"))->click();
+    EXPECT_TRUE(midi->mappings().empty());
+    EXPECT_TRUE(readMidiSettings(*storage.read(kMidiSettingsKey)).mappings.empty()) << "removed from the store too";
+    dialogs.answers = {folder.filePath(QStringLiteral("rig.json"))};
+    static_cast<QPushButton*>(named("midi__import"))->click();
+    ASSERT_EQ(midi->mappings().size(), 1u);
+    EXPECT_EQ(midi->mappings()[0].action, MidiAction::Show);
+    EXPECT_EQ(rows.findChildren<QLabel*>(QStringLiteral("midi__mapping-text")).size(), 1);
+}
+
 TEST_F(MidiControlTest, TheTabListsInputsAndSaysWhenThereIsNone) {
     start({});
     MidiRows rows(*midi, dialogs);

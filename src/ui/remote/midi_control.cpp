@@ -301,6 +301,7 @@ void MidiControl::learn(const MidiEvent& e) {
     shown_.assign(mapper_.mappings().size(), {});
     target_.reset();
     store();
+    scheduleFeedback();
     emit mappingsChanged();
     emit learningChanged();
 }

@@ -84,7 +84,7 @@ MidiRows::MidiRows(MidiControl& midi, FileDialogs& dialogs, QWidget* parent) : Q
     column->addWidget(prompt_);
     action_ = new QComboBox(this);
     action_->setObjectName(QStringLiteral("midi__action"));
-    action_->setAccessibleName(QStringLiteral("Action pour une note"));
+    action_->setAccessibleName(QStringLiteral("Ou une action pour une note"));
     action_->setToolTip(QStringLiteral("Ou relier une note à une action, puis frapper le pad"));
     action_->addItem(QStringLiteral("Ou une action pour une note…"));
     for (const char* a : kActionLabels) action_->addItem(QString::fromUtf8(a));
