@@ -278,6 +278,20 @@ TEST_F(MidiControlTest, NotesTriggerActionsThroughTheSameChecks) {
     EXPECT_NE(store.state().isPlayingGlobal, playing);
 }
 
+TEST_F(MidiControlTest, WithinOneBatchOnlyASlidersLastValueIsPassedOver) {
+    start({cc(7, "/velmora/surface/3/opacity"), cc(21, "/velmora/undo")});
+    play([&] { peer->cc(7, 0); });
+    const std::size_t before = steps();
+    // As the connection hands on what arrived together: a fader's run, then
+    // a button's press and release.
+    midi->receive({{0xB0, 7, 20}, {0xB0, 7, 40}, {0xB0, 7, 127}});
+    EXPECT_EQ(surface("fond").opacity, 1.0);
+    EXPECT_EQ(steps(), before);
+    midi->receive({{0xB0, 21, 127}, {0xB0, 21, 0}});
+    EXPECT_EQ(surface("fond").opacity, 1.0); // where it was before the series
+    EXPECT_EQ(steps(), before - 1);
+}
+
 TEST_F(MidiControlTest, NoMessageSwitchesAProtectedZoneOff) {
     start({noteAction(54, MidiAction::Undo), cc(21, "/velmora/undo"), cc(7, "/velmora/surface/3/opacity")});
     store.dispatch(action::SetMaskEnabled{"sortie", false});

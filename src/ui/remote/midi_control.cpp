@@ -264,10 +264,12 @@ void MidiControl::receive(const std::vector<MidiBytes>& messages) {
                 ++counts_.ignored;
                 continue;
             }
-            // Only the last of a run of values for one control is drawn.
+            // Only the last of a run of values for one slider is drawn (a
+            // button's press and release both count).
+            const MidiMapping& mapping = mapper_.mappings()[intent->mapping];
             if (intent->kind == MidiIntent::Kind::Value && i + 1 < events.size() && events[i + 1] &&
                 events[i + 1]->source == e.source && events[i + 1]->channel == e.channel && events[i + 1]->number == e.number &&
-                e.source != MidiSource::Note) {
+                e.source != MidiSource::Note && addressKind(mapping.address) == AddressKind::Number) {
                 ++counts_.applied;
                 continue;
             }

@@ -42,7 +42,7 @@ class MidiControl : public QObject {
 public:
     struct Counts {
         long applied = 0;
-        long ignored = 0; // unreadable, unmapped, or refused by the bridge
+        long ignored = 0; // unreadable, unmapped, refused by the bridge, or asking for nothing (a release, a held half)
     };
     struct MappingRow {
         QString message; // "CC 7 · canal 1"
