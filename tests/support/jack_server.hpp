@@ -14,11 +14,9 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace velmora::testing {
 
@@ -35,12 +33,16 @@ public:
         // the loaded machine schedules late loses no event (asynchronous
         // mode drops what a late client had not read).
         const char* argv[] = {"jackd", "--no-realtime", "-S", "-d", "dummy", "-r", "48000", "-p", "128", nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "jackd", &files, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The server goes with the test, even one that crashed.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execvp("jackd", const_cast<char**>(argv));
+            ::_exit(127);
+        }
         if (pid_ <= 0) return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < until) {
