@@ -29,7 +29,7 @@ constexpr std::string_view kUsage =
     "                  fichier ne change pas, sauf avec --no-cache\n"
     "  devices\n"
     "                  liste les entrées audio (comme le menu Entrée de la\n"
-    "                  fenêtre) et les caméras, une par ligne\n"
+    "                  fenêtre), les caméras et les entrées MIDI, une par ligne\n"
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
