@@ -1,9 +1,11 @@
 // velmora-cli devices: the audio inputs as the window offers them, then the
-// cameras, one per line, fields separated by tabs.
+// cameras, then the MIDI inputs with the labels the "Projet" tab shows, one
+// per line, fields separated by tabs.
 
 #include "cli_commands.hpp"
 
 #include "audio/io/mic_input.hpp"
+#include "remote/io/midi_ports.hpp"
 
 #include <QCameraDevice>
 #include <QCoreApplication>
@@ -42,5 +44,9 @@ int runDevicesCommand(const std::vector<std::string>& args, int argc, char** arg
     if (cameras.isEmpty()) std::cout << "Aucune caméra.\n";
     for (const QCameraDevice& camera : cameras)
         std::cout << "caméra\t" << field(QString::fromUtf8(camera.id())) << '\t' << field(camera.description()) << '\n';
+
+    const std::vector<velmora::MidiPortInfo> midi = velmora::MidiPorts().inputs();
+    if (midi.empty()) std::cout << "Aucun périphérique MIDI détecté.\n";
+    for (const velmora::MidiPortInfo& port : midi) std::cout << "midi\t" << field(port.label) << '\n';
     return 0;
 }

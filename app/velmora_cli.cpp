@@ -30,7 +30,7 @@ constexpr std::string_view kUsage =
     "                  fichier ne change pas, sauf avec --no-cache\n"
     "  devices\n"
     "                  liste les entrées audio (comme le menu Entrée de la\n"
-    "                  fenêtre) et les caméras, une par ligne\n"
+    "                  fenêtre), les caméras et les entrées MIDI, une par ligne\n"
     "  ltc --rate 24|25|29.97|30 --start HH:MM:SS:II --seconds S --out FICHIER.wav\n"
     "                  écrit un signal de timecode LTC (29.97 : drop frame) en WAV\n"
     "                  mono 48000 Hz, pour essayer une installation\n"

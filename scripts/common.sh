@@ -13,14 +13,16 @@ RUN_PACKAGES=(
   libkissfft-dev nlohmann-json3-dev
   liblo-dev
   ableton-link-dev libasio-dev libltc-dev
+  librtmidi-dev libjack-jackd2-dev
 )
 # pulseaudio: the sound tests start a private server with a null sink (Qt's
 # audio output on Linux is its PulseAudio client, built into libqt6multimedia6).
 # desktop-file-utils, appstream, shared-mime-info: the checks of the desktop
 # entry, the AppStream metadata and the project file type.
+# jackd2: the MIDI tests pass messages through a private JACK server.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg pulseaudio
+  xvfb xauth ffmpeg pulseaudio jackd2
   desktop-file-utils appstream shared-mime-info
 )
 # scripts/package: dpkg-shlibdeps (dpkg-dev) names the runtime dependencies,

@@ -4,6 +4,8 @@
 #include "ui/expose_watch.hpp"
 #include "ui/output_view.hpp"
 #include "ui/panels/project_tab.hpp"
+#include "ui/remote/midi_control.hpp"
+#include "ui/remote/midi_rows.hpp"
 #include "ui/remote/remote_control.hpp"
 #include "ui/remote/remote_rows.hpp"
 #include "ui/screens/output_screens.hpp"
@@ -24,6 +26,7 @@ AppSession::AppSession(KeyValueStore& storage, FileDialogs& dialogs, MainWindow:
         screens = systemScreens_.get();
     }
     remote_ = std::make_unique<RemoteControl>(storage_);
+    midi_ = std::make_unique<MidiControl>(storage_);
     outputScreens_ = std::make_unique<OutputScreens>(storage_, *screens);
     sync_ = std::make_unique<ShowSync>(storage_);
     remote_->answer("/velmora/sync/status", [this] { return sync_->oscStatus(); });
@@ -52,11 +55,13 @@ void AppSession::start() {
     connect(window_.get(), &MainWindow::reloadRequested, this, [this] { QTimer::singleShot(0, this, &AppSession::reload); });
     remote_->attach(*store_, *window_);
     sync_->attach(*store_, *window_);
+    midi_->attach(*store_, *window_);
     // The project tab comes with the side panel, which may be built after
     // the first frame.
     auto addRows = [this] {
         if (ProjectTab* tab = window_->projectTab()) {
             tab->addDisplayRows(new RemoteRows(*remote_));
+            tab->addDisplayRows(new MidiRows(*midi_, dialogs_));
             tab->addDisplayRows(new ScreenRows(*outputScreens_));
             tab->addRowsGroup(QStringLiteral("SYNCHRONISATION"), "settings-tab__sync", new SyncRows(*sync_));
         }
@@ -102,6 +107,7 @@ void AppSession::start() {
 void AppSession::stop() {
     remote_->detach();
     sync_->detach();
+    midi_->detach();
     outputScreens_->detach();
     window_.reset();
 }

@@ -19,6 +19,7 @@
 namespace velmora {
 
 class OutputScreens;
+class MidiControl;
 class RemoteControl;
 class ScreenProvider;
 class ShowSync;
@@ -33,6 +34,7 @@ public:
     MainWindow& window() { return *window_; }
     SceneStore& store() { return *store_; }
     RemoteControl& remote() { return *remote_; }
+    MidiControl& midi() { return *midi_; }
     OutputScreens& outputScreens() { return *outputScreens_; }
     ShowSync& sync() { return *sync_; }
     void reload();
@@ -46,6 +48,7 @@ private:
     MainWindow::Options options_;
     std::unique_ptr<ScreenProvider> systemScreens_;
     std::unique_ptr<RemoteControl> remote_;
+    std::unique_ptr<MidiControl> midi_;
     std::unique_ptr<OutputScreens> outputScreens_;
     std::unique_ptr<ShowSync> sync_;
     std::unique_ptr<SceneStore> store_;

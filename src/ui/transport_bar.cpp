@@ -272,6 +272,7 @@ TransportBar::TransportBar(Callbacks callbacks, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     play_ = transportButton("transport__play", this);
+    play_->setProperty("velmoraRemote", QStringLiteral("/velmora/play")); // for MIDI learn
     connect(play_, &QPushButton::clicked, this, [this] { callbacks_.onTogglePlaying(); });
     stop_ = transportButton("transport__stop", this);
     stop_->setIcon(glyphIcon(Glyph::Stop, theme::kText));

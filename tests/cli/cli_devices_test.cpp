@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "private_sound_server.hpp"
+#include "../support/jack_server.hpp"
+#include "../support/midi_peer.hpp"
 
 #include <filesystem>
 
@@ -29,10 +31,21 @@ CliRun devices(const QProcessEnvironment& environment, const QStringList& extra 
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-// The listing after the audio inputs depends on the cameras of the machine.
+// The listing after the audio inputs depends on the cameras and the MIDI
+// devices of the machine.
 QString audioPart(const QString& out) {
     QStringList lines = out.split(u'\n');
-    lines.removeIf([](const QString& line) { return line.startsWith(u"caméra\t") || line == u"Aucune caméra."; });
+    lines.removeIf([](const QString& line) {
+        return line.startsWith(u"caméra\t") || line == u"Aucune caméra." || line.startsWith(u"midi\t") ||
+               line == u"Aucun périphérique MIDI détecté.";
+    });
+    return lines.join(u'\n');
+}
+
+// What follows the cameras.
+QString midiPart(const QString& out) {
+    QStringList lines = out.split(u'\n');
+    lines.removeIf([](const QString& line) { return !line.startsWith(u"midi\t") && line != u"Aucun périphérique MIDI détecté."; });
     return lines.join(u'\n');
 }
 
@@ -49,7 +62,7 @@ TEST(CliDevices, ListsTheAudioInputWithItsIdAndLabel) {
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(audioPart(run.out),
               QStringLiteral("entrée\ttone\tUnix FIFO source %1\n").arg(QString::fromStdString(server.pipePath())));
-    EXPECT_TRUE(run.out.contains(u"caméra\t") || run.out.endsWith(u"Aucune caméra.\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(u"caméra\t") || run.out.contains(u"\nAucune caméra.\n")) << run.out.toStdString();
     EXPECT_EQ(run.err, QString()) << "no warnings";
 }
 
@@ -67,6 +80,29 @@ TEST(CliDevices, SaysThereIsNoAudioInputWithoutSoundServer) {
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(audioPart(run.out), QStringLiteral("Aucune entrée audio.\n"));
     EXPECT_EQ(run.err, QString()) << "no warnings";
+}
+
+TEST(CliDevices, ListsTheMidiInputsAfterTheCamerasAsTheTabNamesThem) {
+    {
+        // No JACK server of this name, and no sequencer on these machines.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("JACK_DEFAULT_SERVER", QStringLiteral("velmora-absent-%1").arg(::getpid()));
+        const CliRun run = devices(environment);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        if (!std::filesystem::exists("/dev/snd/seq")) {
+            EXPECT_EQ(midiPart(run.out), QStringLiteral("Aucun périphérique MIDI détecté."));
+            EXPECT_TRUE(run.out.endsWith(u"Aucun périphérique MIDI détecté.\n"));
+        }
+        EXPECT_FALSE(run.err.contains(u"JACK") || run.err.contains(u"jack")) << run.err.toStdString();
+    }
+    velmora::testing::JackServer jack;
+    ASSERT_TRUE(jack.ready());
+    velmora::testing::MidiPeer peer;
+    const CliRun run = devices(QProcessEnvironment::systemEnvironment()); // JACK_DEFAULT_SERVER set by the server
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\nmidi\tPupitre:sortie (JACK)\n"))) << run.out.toStdString();
+    // Outputs (the controller's feedback port) are not inputs.
+    EXPECT_FALSE(run.out.contains(u"entrée (JACK)")) << run.out.toStdString();
 }
 
 TEST(CliDevices, TakesNoArgument) {

@@ -64,6 +64,8 @@ public:
 
         slider_ = new EffectSlider(this);
         slider_->setObjectName(QStringLiteral("effect-row__slider"));
+        // What MIDI learn maps when this slider is touched: the active surface's setting.
+        slider_->setProperty("velmoraRemote", QStringLiteral("active/effects/") + QLatin1String(row.key));
         slider_->setRange(row.minSteps(), row.maxSteps());
         slider_->setSingleStep(1);
         // Page Up / Page Down move a tenth of the range.

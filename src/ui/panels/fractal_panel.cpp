@@ -282,6 +282,7 @@ void FractalPanel::buildView(QVBoxLayout* column, QWidget* parent) {
 
     offset_ = row(QStringLiteral("Décalage de palette"), kOffsetHint, QStringLiteral("Réinitialiser le décalage de palette"), 1.0,
                   &FractalParamsPatch::paletteOffset, 0.0);
+    offset_->setProperty("velmoraRemote", QStringLiteral("active/fractal/paletteOffset")); // for MIDI learn
     audio_ = row(QStringLiteral("Réaction au son"), kAudioHint, QStringLiteral("Réinitialiser la réaction au son"), 1.0,
                  &FractalParamsPatch::audioAmount, 1.0);
 
@@ -317,6 +318,7 @@ void FractalPanel::buildView(QVBoxLayout* column, QWidget* parent) {
 
     speed_ = row(QStringLiteral("Vitesse"), kSpeedHint, QStringLiteral("Réinitialiser la vitesse"), 3.0, &FractalParamsPatch::speed,
                  1.0);
+    speed_->setProperty("velmoraRemote", QStringLiteral("active/fractal/speed")); // for MIDI learn
 }
 
 void FractalPanel::buildLayerRows(QVBoxLayout* column, QWidget* parent) {
@@ -504,6 +506,7 @@ void FractalPanel::rebuildParameters(const std::string& generatorId) {
                                           [this, id] { sendValue(id, kNotANumber, false); }, [this] { continuing_ = false; }},
                                          parameters_);
         if (row->hint()) connect(row->hint(), &QPushButton::clicked, this, [this] { fitToContent(); });
+        row->setProperty("velmoraRemote", QString::fromStdString("active/fractal/" + id)); // for MIDI learn
         parameters_->layout()->addWidget(row);
         // Shown now, not on the layout's next pass: the panel is sized at once.
         row->show();

@@ -108,6 +108,7 @@ ProjectTab::ProjectTab(SceneStore& store, FileDialogs& dialogs, MicInput& mic, C
     displayButtons->setSpacing(6);
     grid_ = toggleButton("settings-tab__grid", QStringLiteral("Grille"),
                          QStringLiteral("Afficher ou masquer la grille de calibration (G)"), QStringLiteral("Grid"), display);
+    grid_->setProperty("velmoraRemote", QStringLiteral("/velmora/grid")); // for MIDI learn
     camera_ = toggleButton("settings-tab__camera", QStringLiteral("Caméra"),
                            QStringLiteral("Caméra de repère : aide au réglage des poignées quand l'opérateur n'est pas dans l'axe "
                                           "du vidéoprojecteur"),

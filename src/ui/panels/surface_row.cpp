@@ -115,6 +115,8 @@ void SurfaceRow::build() {
     opacityLine->setSpacing(6);
     opacity_ = new FocusWheelSlider(this);
     opacity_->setObjectName(QStringLiteral("scene-row__opacity"));
+    // What MIDI learn maps when this control is touched.
+    opacity_->setProperty("velmoraRemote", QString::fromStdString("surface:" + id_ + "/opacity"));
     opacity_->setRange(0, 100);
     opacity_->setSingleStep(1);
     opacity_->setPageStep(10);
@@ -142,6 +144,7 @@ void SurfaceRow::build() {
                                         QStringLiteral("Réglages de la fractale : motif, couleurs, zoom, finesse de l'image"), actionsBox);
     mask_ = rowButton<QPushButton>("scene-row__mask", QStringLiteral("Masque"), QStringLiteral("Masque : découpe la surface en forme ou depuis un fichier"), actionsBox);
     hidden_ = rowButton<StateButton>("scene-row__visibility", QStringLiteral("Masquer"), QStringLiteral("Masquer la surface"), actionsBox);
+    hidden_->setProperty("velmoraRemote", QString::fromStdString("surface:" + id_ + "/visible"));
     locked_ = rowButton<StateButton>("scene-row__lock", QStringLiteral("Verrouiller"), QStringLiteral("Verrouiller la surface (plus aucun point ne bouge)"), actionsBox);
     up_ = rowButton<QPushButton>("scene-row__up", QStringLiteral("Monter (premier plan)"), QStringLiteral("Passer devant la surface du dessus"), actionsBox);
     down_ = rowButton<QPushButton>("scene-row__down", QStringLiteral("Descendre (arrière-plan)"), QStringLiteral("Passer derrière la surface du dessous"), actionsBox);
