@@ -2,6 +2,8 @@
 
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
+#include "geometry/warp_mesh.hpp"
+#include "ui/overlay/mesh_bar.hpp"
 #include "ui/theme.hpp"
 
 #include <QKeyEvent>
@@ -73,7 +75,16 @@ SurfacePoints withCorner(SurfacePoints points, int corner, Point p) {
 
 // ---- overlay ----
 
-CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent),
+      callbacks_(std::move(callbacks)),
+      mesh_({[this](const std::string& id, const std::optional<WarpMesh>& mesh, bool continuing) {
+                 if (callbacks_.onMeshChange) callbacks_.onMeshChange(id, mesh, continuing);
+             },
+             [this] {
+                 update();
+                 syncMeshBar();
+             }}) {
     setObjectName(QStringLiteral("canvas-overlay"));
     setAttribute(Qt::WA_NoSystemBackground, true);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -86,14 +97,26 @@ CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent) : QWidget(par
         handles_.push_back(h);
     }
     scene_ = std::make_shared<const Scene>();
+    meshBar_ = new MeshBar(mesh_, this);
 }
 
 CanvasOverlay::~CanvasOverlay() = default;
+
+void CanvasOverlay::syncMeshBar() {
+    if (!meshBar_) return;
+    const SurfacePtr active = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
+    const bool editable = active && active->visible && !active->locked;
+    meshBar_->showTarget(mesh_.target().get());
+    meshBar_->move((width() - meshBar_->width()) / 2, height() - meshBar_->height() - 16);
+    if (meshBar_->isVisible() != editable) meshBar_->setVisible(editable);
+}
 
 void CanvasOverlay::setScene(ScenePtr scene) {
     if (!scene) scene = std::make_shared<const Scene>();
     if (scene == scene_) return;
     const ScenePtr before = std::exchange(scene_, std::move(scene));
+    mesh_.setScene(scene_, size());
+    syncMeshBar();
     if (hovered_) {
         const SurfacePtr s = surface(hovered_->surfaceId);
         if (!s || s->locked || !s->visible) hovered_.reset();
@@ -126,6 +149,7 @@ QRect CanvasOverlay::changedArea(const Scene& before, const Scene& after) const 
         }
     }
     if (area.isNull()) return {};
+    if (mesh_.target()) area |= mesh_.paintBounds();
     return area.toAlignedRect().adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
 }
 
@@ -174,6 +198,8 @@ void CanvasOverlay::syncHandles() {
 
 void CanvasOverlay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    mesh_.setScene(scene_, size());
+    syncMeshBar();
     syncHandles();
 }
 
@@ -210,6 +236,8 @@ QRegion CanvasOverlay::pointerRegion(const QRect& area) const {
     };
     for (const auto& z : scene_->masks) inside(ShapeOwner{true, z->id, z->shape, std::nullopt});
     if (const auto mask = maskOwner()) inside(*mask);
+    if (mesh_.target()) region += mesh_.paintBounds().toAlignedRect();
+    if (meshBar_->isVisible()) region += meshBar_->geometry();
     return region & area;
 }
 
@@ -238,6 +266,14 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         const QColor colour = isActive ? theme::kText : theme::kIdleLine;
         const double width = isActive ? 1.25 : 1.0;
         g.setPen(s->locked ? dashedPen(colour, width, 4.0, 3.0) : QPen(colour, width));
+        // A meshed surface's edge is the bent picture's.
+        const auto h = s->warp ? computeHomography(s->points) : std::nullopt;
+        if (h && isValidWarpMesh(*s->warp) && !isEvenWarpMesh(*s->warp)) {
+            QPolygonF outline;
+            for (const Point& p : warpOutline(*s->warp, *h, 8)) outline << toWidget(p);
+            g.drawPolygon(outline);
+            continue;
+        }
         const QPointF quad[4] = {toWidget(s->points.p0), toWidget(s->points.p1), toWidget(s->points.p2), toWidget(s->points.p3)};
         g.drawPolygon(quad, 4);
     }
@@ -286,6 +322,9 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
 
     // The handles of the other zones.
     for (const auto& zone : otherZoneOwners()) paintShape(g, zone, false);
+
+    // The mesh's points under the corners they may share.
+    if (mesh_.target() && mesh_.paintBounds().intersects(dirty)) mesh_.paint(g);
 
     // Full handles of the active surface, on top.
     if (active && active->visible && !active->locked) {
@@ -581,7 +620,7 @@ std::optional<CanvasOverlay::HandleRef> CanvasOverlay::handleAt(QPointF position
 }
 
 void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || drag_) {
+    if (event->button() != Qt::LeftButton || drag_ || mesh_.gestureUnderway()) {
         event->ignore();
         return;
     }
@@ -603,6 +642,14 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
     // lie above the other surfaces' corners.
     auto handle = handleAt(position);
     const bool fullHandle = handle && scene->activeSurfaceId == handle->surfaceId;
+    // Then the mesh's points, and its rubber band inside the bent picture.
+    if (!fullHandle && mesh_.press(position, event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::AltModifier)) {
+        if (mesh_.gestureUnderway()) {
+            grabMouse();
+            meshGrab_ = true;
+        }
+        return;
+    }
     if (!fullHandle) {
         for (const auto& zone : otherZoneOwners()) {
             if (pressShape(zone, position)) return;
@@ -684,6 +731,10 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
 
 void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
     const QPointF position = event->position();
+    if (mesh_.gestureUnderway()) {
+        mesh_.move(position);
+        return;
+    }
     if (!drag_) {
         std::optional<ShapePart> shapeHover;
         for (const auto& owner : {activeZoneOwner(), maskOwner()}) {
@@ -757,6 +808,11 @@ void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    if (mesh_.gestureUnderway()) {
+        mesh_.release();
+        if (std::exchange(meshGrab_, false)) releaseMouse();
+        return;
+    }
     // The release that ends a double-click leaves a refused edit marked.
     if (drag_) endDrag();
 }
@@ -788,6 +844,8 @@ void CanvasOverlay::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Leaving editing mode drops whatever drag was under way.
     if (drag_ || continuation_) endDrag();
+    mesh_.cancel();
+    if (std::exchange(meshGrab_, false)) releaseMouse();
     hovered_.reset();
     hoveredShape_.reset();
 }
