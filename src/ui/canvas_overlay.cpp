@@ -107,7 +107,7 @@ void CanvasOverlay::syncMeshBar() {
     const SurfacePtr active = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
     const bool editable = active && active->visible && !active->locked;
     meshBar_->showTarget(mesh_.target().get());
-    meshBar_->move((width() - meshBar_->width()) / 2, height() - meshBar_->height() - 16);
+    meshBar_->place();
     if (meshBar_->isVisible() != editable) meshBar_->setVisible(editable);
 }
 

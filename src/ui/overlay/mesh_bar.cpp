@@ -5,6 +5,7 @@
 #include "ui/theme.hpp"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -29,11 +30,21 @@ MeshBar::MeshBar(MeshTool& tool, QWidget* parent) : QWidget(parent), tool_(tool)
                                "choisit plusieurs points, Alt+glisser déplace une rangée ou une colonne, Ctrl+flèches les pousse."));
     mesh_->setCheckable(true);
     row->addWidget(mesh_);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    // The counts on one line, the mesh as a whole on the next, so that the
+    // bar stays clear of the side panel on a small window.
     details_ = new QWidget(this);
-    auto* more = new QHBoxLayout(details_);
-    more->setContentsMargins(0, 0, 0, 0);
-    more->setSpacing(4);
+    auto* lines = new QVBoxLayout(details_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto* counts = new QHBoxLayout;
+    auto* whole = new QHBoxLayout;
+    for (QHBoxLayout* line : {counts, whole}) {
+        line->setSpacing(4);
+        lines->addLayout(line);
+    }
     row->addWidget(details_);
+    row->setAlignment(mesh_, Qt::AlignTop);
     counts_ = new QLabel(details_);
     counts_->setObjectName(QStringLiteral("mesh-counts"));
     fewerColumns_ = add(QStringLiteral("− colonne"), "mesh-fewer-columns", QStringLiteral("Une colonne de points en moins (la forme est gardée)"));
@@ -44,8 +55,11 @@ MeshBar::MeshBar(MeshTool& tool, QWidget* parent) : QWidget(parent), tool_(tool)
     straight_->setCheckable(true);
     reset_ = add(QStringLiteral("Réinitialiser le maillage"), "mesh-reset", QStringLiteral("Remet les points à leur grille régulière"));
     remove_ = add(QStringLiteral("Retirer le maillage"), "mesh-remove", QStringLiteral("Retire le maillage : l'image reprend ses quatre coins"));
-    more->addWidget(counts_);
-    for (QPushButton* b : {fewerColumns_, moreColumns_, fewerRows_, moreRows_, straight_, reset_, remove_}) more->addWidget(b);
+    counts->addWidget(counts_);
+    for (QPushButton* b : {fewerColumns_, moreColumns_, fewerRows_, moreRows_, straight_}) counts->addWidget(b);
+    whole->addStretch(1);
+    whole->addWidget(reset_);
+    whole->addWidget(remove_);
 
     connect(mesh_, &QPushButton::toggled, this, [this](bool on) { tool_.setEditing(on); });
     connect(fewerColumns_, &QPushButton::clicked, this, [this] { tool_.changeCounts(-1, 0); });
@@ -93,6 +107,15 @@ void MeshBar::showTarget(const Surface* surface) {
         remove_->setEnabled(surface->warp != nullptr);
     }
     adjustSize();
+}
+
+void MeshBar::place() {
+    if (const QWidget* p = parentWidget()) move(p->width() - width() - 16, p->height() - height() - 16);
+}
+
+void MeshBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
 }
 
 } // namespace velmora

@@ -27,6 +27,13 @@ public:
 
     QPushButton* meshButton() const { return mesh_; }
 
+    // At the bottom right of its parent, away from the side panel on the
+    // left; again whenever its own size changes.
+    void place();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QPushButton* add(const QString& text, const char* name, const QString& tip);
 
