@@ -102,6 +102,24 @@ CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent)
 
 CanvasOverlay::~CanvasOverlay() = default;
 
+void CanvasOverlay::traceBentOutlines() {
+    std::vector<std::pair<SurfacePtr, std::vector<Point>>> next;
+    next.reserve(scene_->surfaces.size());
+    for (const auto& s : scene_->surfaces) {
+        const auto kept = std::find_if(bentOutlines_.begin(), bentOutlines_.end(), [&](const auto& e) { return e.first == s; });
+        if (kept != bentOutlines_.end()) {
+            next.push_back(std::move(*kept));
+            continue;
+        }
+        std::vector<Point> outline;
+        const auto h = s->warp ? computeHomography(s->points) : std::nullopt;
+        // Four points a cell side draw a smooth enough edge; an even mesh's is the frame.
+        if (h && isValidWarpMesh(*s->warp) && !isEvenWarpMesh(*s->warp)) outline = warpOutline(*s->warp, *h, 4);
+        next.emplace_back(s, std::move(outline));
+    }
+    bentOutlines_ = std::move(next);
+}
+
 void CanvasOverlay::syncMeshBar() {
     if (!meshBar_) return;
     const SurfacePtr active = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
@@ -115,6 +133,7 @@ void CanvasOverlay::setScene(ScenePtr scene) {
     if (!scene) scene = std::make_shared<const Scene>();
     if (scene == scene_) return;
     const ScenePtr before = std::exchange(scene_, std::move(scene));
+    traceBentOutlines();
     mesh_.setScene(scene_, size());
     syncMeshBar();
     if (hovered_) {
@@ -267,10 +286,11 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         const double width = isActive ? 1.25 : 1.0;
         g.setPen(s->locked ? dashedPen(colour, width, 4.0, 3.0) : QPen(colour, width));
         // A meshed surface's edge is the bent picture's.
-        const auto h = s->warp ? computeHomography(s->points) : std::nullopt;
-        if (h && isValidWarpMesh(*s->warp) && !isEvenWarpMesh(*s->warp)) {
+        const auto bent = std::find_if(bentOutlines_.begin(), bentOutlines_.end(), [&](const auto& e) { return e.first == s; });
+        if (bent != bentOutlines_.end() && !bent->second.empty()) {
             QPolygonF outline;
-            for (const Point& p : warpOutline(*s->warp, *h, 8)) outline << toWidget(p);
+            outline.reserve(static_cast<qsizetype>(bent->second.size()));
+            for (const Point& p : bent->second) outline << toWidget(p);
             g.drawPolygon(outline);
             continue;
         }

@@ -160,6 +160,7 @@ private:
     void activate(const HandleRef& handle);
     void focused(const HandleRef& handle);
     void syncMeshBar();
+    void traceBentOutlines();
 
     Callbacks callbacks_;
     ScenePtr scene_;
@@ -175,6 +176,9 @@ private:
     // Zone outlines flattened once per change of the zone list.
     std::vector<ZonePtr> zoneOutlinesOf_;
     std::vector<std::vector<Point>> zoneOutlines_;
+    // Bent surfaces' edges on the output, traced again only for a record
+    // that changed; one entry a surface, in scene order.
+    std::vector<std::pair<SurfacePtr, std::vector<Point>>> bentOutlines_;
     MeshTool mesh_;
     MeshBar* meshBar_ = nullptr;
     bool meshGrab_ = false;

@@ -85,6 +85,19 @@ QPushButton* MeshBar::add(const QString& text, const char* name, const QString& 
 }
 
 void MeshBar::showTarget(const Surface* surface) {
+    Shown now;
+    now.editing = tool_.editing();
+    now.target = surface != nullptr;
+    if (surface) {
+        const WarpMesh mesh = tool_.meshOf(*surface);
+        now.stored = surface->warp != nullptr;
+        now.even = !surface->warp || isEvenWarpMesh(*surface->warp);
+        now.smooth = mesh.smooth;
+        now.columns = mesh.columns;
+        now.rows = mesh.rows;
+    }
+    if (shown_ == now) return;
+    shown_ = now;
     if (mesh_->isChecked() != tool_.editing()) {
         const QSignalBlocker quiet(mesh_);
         mesh_->setChecked(tool_.editing());

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -38,6 +40,13 @@ private:
     QPushButton* add(const QString& text, const char* name, const QString& tip);
 
     MeshTool& tool_;
+    // What the bar last showed: a drag step that changes none of it costs nothing.
+    struct Shown {
+        bool editing = false, target = false, stored = false, even = false, smooth = false;
+        int columns = 0, rows = 0;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
     QPushButton* mesh_ = nullptr;
     QWidget* details_ = nullptr;
     QLabel* counts_ = nullptr;

@@ -4,7 +4,6 @@
 #include "ui/theme.hpp"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -298,13 +297,13 @@ QRectF MeshTool::paintBounds() const {
     const auto h = s ? forward(*s) : std::nullopt;
     QRectF r;
     if (h) {
-        for (const Point& p : warpOutline(meshOf(*s), *h, 2)) r |= QRectF(QPointF(p.x * size_.width(), p.y * size_.height()), QSizeF(1, 1));
         for (const Point& p : meshOf(*s).points) {
             if (const auto q = applyHomography(*h, p)) r |= QRectF(QPointF(q->x * size_.width(), q->y * size_.height()), QSizeF(1, 1));
         }
     }
     if (gesture_ && gesture_->kind == Gesture::Kind::Band) r |= QRectF(gesture_->startPixel, gesture_->nowPixel).normalized();
-    return r.adjusted(-kNodeSize - 2, -kNodeSize - 2, kNodeSize + 2, kNodeSize + 2);
+    // Room for the handles and for the curves' bulge past the points.
+    return r.adjusted(-2 * kNodeSize, -2 * kNodeSize, 2 * kNodeSize, 2 * kNodeSize);
 }
 
 void MeshTool::paint(QPainter& g) const {
@@ -312,32 +311,27 @@ void MeshTool::paint(QPainter& g) const {
     const auto h = s ? forward(*s) : std::nullopt;
     if (!h) return;
     const WarpMesh mesh = meshOf(*s);
-    const auto toPixel = [&](Point uv) -> std::optional<QPointF> {
-        const auto p = applyHomography(*h, evaluateWarp(mesh, uv));
+    // The inner curves of the mesh, faint under the points, read from one
+    // tessellation of S.
+    const WarpTessellation t = tessellateWarp(mesh, kCurveSteps);
+    const int stepU = (t.across - 1) / (mesh.columns - 1);
+    const int stepV = (t.down - 1) / (mesh.rows - 1);
+    const auto toPixel = [&](int a, int b) -> std::optional<QPointF> {
+        const auto p = applyHomography(*h, t.position[static_cast<std::size_t>(b * t.across + a)]);
         if (!p) return std::nullopt;
         return QPointF(p->x * size_.width(), p->y * size_.height());
     };
-    // The inner curves of the mesh, faint under the points.
     g.setBrush(Qt::NoBrush);
     QColor faint = theme::kAccent;
     faint.setAlphaF(0.45);
     g.setPen(QPen(faint, 1.0));
     const auto curve = [&](bool alongRows, int index) {
-        const int count = alongRows ? mesh.rows : mesh.columns;
-        const int steps = ((alongRows ? mesh.columns : mesh.rows) - 1) * kCurveSteps;
-        const double fixed = double(index) / (count - 1);
-        QPainterPath path;
-        for (int k = 0; k <= steps; ++k) {
-            const double t = double(k) / steps;
-            const auto p = toPixel(alongRows ? Point{t, fixed} : Point{fixed, t});
-            if (!p) continue;
-            if (path.elementCount() == 0) {
-                path.moveTo(*p);
-            } else {
-                path.lineTo(*p);
-            }
+        QPolygonF line;
+        const int count = alongRows ? t.across : t.down;
+        for (int k = 0; k < count; ++k) {
+            if (const auto p = alongRows ? toPixel(k, index * stepV) : toPixel(index * stepU, k)) line << *p;
         }
-        g.drawPath(path);
+        g.drawPolyline(line);
     };
     for (int j = 1; j + 1 < mesh.rows; ++j) curve(true, j);
     for (int i = 1; i + 1 < mesh.columns; ++i) curve(false, i);
