@@ -8,6 +8,10 @@
 // flag false and the following ones true, so that the history keeps one step
 // per drag.
 //
+// Its tools live beside it in src/ui/overlay/: the shape editing of zones
+// and masks (shape_tool.cpp, part of this class) and the mesh editing
+// (MeshTool, with its MeshBar).
+//
 // Threading: interface thread only.
 
 #include "scene/records.hpp"

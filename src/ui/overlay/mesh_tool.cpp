@@ -1,6 +1,7 @@
 #include "ui/overlay/mesh_tool.hpp"
 
 #include "geometry/warp_mesh.hpp"
+#include "ui/overlay/overlay_pens.hpp"
 #include "ui/theme.hpp"
 
 #include <QPainter>
@@ -346,9 +347,7 @@ void MeshTool::paint(QPainter& g) const {
         g.drawRect(QRectF(at.x() - kNodeSize / 2, at.y() - kNodeSize / 2, kNodeSize, kNodeSize));
     }
     if (gesture_ && gesture_->kind == Gesture::Kind::Band) {
-        QPen pen(theme::kAccent, 1.0);
-        pen.setDashPattern({4.0, 3.0});
-        g.setPen(pen);
+        g.setPen(dashedPen(theme::kAccent, 1.0, 4.0, 3.0));
         QColor fill = theme::kAccent;
         fill.setAlphaF(0.08);
         g.setBrush(fill);
