@@ -565,7 +565,9 @@ void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    if (mesh_.gestureUnderway()) {
+    // A mesh gesture the scene cut short (its surface locked or gone) still
+    // lets the pointer go.
+    if (mesh_.gestureUnderway() || meshGrab_) {
         mesh_.release();
         if (std::exchange(meshGrab_, false)) releaseMouse();
         return;

@@ -19,7 +19,7 @@
 //   - creates one loop per generator surface, with the clock origin;
 //   - passes the latest surface record with setSurface() whenever it has one
 //     (an unchanged record marks nothing), and the scene's zones with the
-//     surface's corners and mask with setSurroundings();
+//     surface's corners, mask and warp mesh with setSurroundings();
 //   - calls frame() once per display frame with the output's context
 //     current, and the raw features of this instant (null without audio);
 //     when the result says pictureChanged, registers picture() under the
