@@ -144,6 +144,26 @@ TEST_F(MeshEditingTest, EachGestureIsOneUndoStep) {
     }
 }
 
+// A point on the border dragged outwards first stays there; the change that
+// follows opens a step of its own rather than joining the one before.
+TEST_F(MeshEditingTest, ADragHeldAtTheBorderStillMakesItsOwnStep) {
+    WarpMesh earlier = evenWarpMesh(5, 5);
+    earlier.points[12] = {0.55, 0.5};
+    store.dispatch(action::SetSurfaceWarp{"a", earlier});
+    showMesh();
+    const std::size_t start = steps();
+    const QPoint from = node(0, 2);
+    press(from);
+    move(from + QPoint(-20, 0));
+    EXPECT_EQ(*mesh(), earlier) << "held at the left border";
+    move(from + QPoint(20, 0));
+    release(from + QPoint(20, 0));
+    EXPECT_NEAR(mesh()->at(0, 2).x, 20.0 / 400, 1e-9);
+    EXPECT_EQ(steps(), start + 1);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(*mesh(), earlier);
+}
+
 TEST_F(MeshEditingTest, ArrowsNudgeTheSelectedPointsByTheCornersSteps) {
     store.dispatch(action::SetSurfaceWarp{"a", evenWarpMesh(5, 5)});
     showMesh();

@@ -206,6 +206,11 @@ void MeshTool::moveSelection(const Gesture& g, Point uv) {
         Point& p = mesh.points[static_cast<std::size_t>(k)];
         p = clampUnit({p.x + dx, p.y + dy});
     }
+    // A step that changes nothing (points held at the border) is not
+    // reported: the gesture's first change must open its own undo step
+    // rather than join the one before.
+    const SurfacePtr s = target();
+    if (!s || (s->warp ? *s->warp == mesh : mesh == g.original)) return;
     report(g.surfaceId, mesh, continuation_);
     continuation_ = true;
 }
