@@ -510,10 +510,12 @@ void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
             }
         }
         const auto hover = shapeHover && *shapeHover != ShapePart::Edge ? std::nullopt : handleAt(position);
-        if (hover != hovered_ || shapeHover != hoveredShape_) {
+        const bool meshHover = !hover && !shapeHover && mesh_.pointAt(position);
+        if (hover != hovered_ || shapeHover != hoveredShape_ || meshHover != meshHover_) {
             const bool repaint = hover != hovered_;
             hovered_ = hover;
             hoveredShape_ = shapeHover;
+            meshHover_ = meshHover;
             updateCursor();
             if (repaint) update();
         }
@@ -591,9 +593,10 @@ void CanvasOverlay::endDrag() {
 
 void CanvasOverlay::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    if ((hovered_ || hoveredShape_) && !drag_) {
+    if ((hovered_ || hoveredShape_ || meshHover_) && !drag_) {
         hovered_.reset();
         hoveredShape_.reset();
+        meshHover_ = false;
         updateCursor();
         update();
     }
@@ -619,7 +622,7 @@ void CanvasOverlay::updateCursor() {
         // Edges and curves take a double-click that adds a vertex.
         shape = *hoveredShape_ == ShapePart::Edge && !hovered_ ? Qt::DragCopyCursor : Qt::OpenHandCursor;
         any = true;
-    } else if (hovered_) {
+    } else if (hovered_ || (!drag_ && meshHover_)) {
         shape = Qt::OpenHandCursor;
         any = true;
     }

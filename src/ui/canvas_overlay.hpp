@@ -186,6 +186,7 @@ private:
     MeshTool mesh_;
     MeshBar* meshBar_ = nullptr;
     bool meshGrab_ = false;
+    bool meshHover_ = false;
 };
 
 // Reads corner i (0..3) of a surface, and replaces it.

@@ -75,6 +75,11 @@ TEST_F(MeshEditingTest, ShowingThePointsChangesNothingAndTheFirstDragStoresTheDe
     EXPECT_EQ(node(1, 1), QPoint(300, 175));
     EXPECT_EQ(node(4, 4), QPoint(600, 400));
 
+    hover(node(2, 2), Qt::OpenHandCursor);
+    EXPECT_EQ(overlay->cursor().shape(), Qt::OpenHandCursor) << "over a point";
+    hover(node(2, 2) + QPoint(40, 30), Qt::ArrowCursor);
+    EXPECT_EQ(overlay->cursor().shape(), Qt::ArrowCursor) << "between points";
+
     const std::size_t start = steps();
     slowDrag(node(2, 2), {40, 30});
     ASSERT_NE(mesh(), nullptr);

@@ -80,6 +80,8 @@ public:
     void remove();
 
     const std::set<int>& selection() const { return selection_; }
+    // Whether a press here would take one of the target's points.
+    bool pointAt(QPointF position) const { return nodeAt(position).has_value(); }
     // Node (i, j) of the target on the canvas, in pixels.
     std::optional<QPointF> nodePosition(int column, int row) const;
     // The pixels a repaint of the target's points needs, grown for handles.
