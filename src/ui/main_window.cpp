@@ -492,7 +492,6 @@ void MainWindow::nudge(int dxPixels, int dyPixels) {
     if (!s || s->locked || outputSize_.isEmpty()) return;
     const double dx = static_cast<double>(dxPixels) / outputSize_.width();
     const double dy = static_cast<double>(dyPixels) / outputSize_.height();
-    if (overlay_->meshTool().nudge(dx, dy)) return; // the selected mesh points, when the mesh shows
     SurfacePoints p = s->points;
     // The corner last grabbed or focused moves alone when it belongs to the
     // active surface; nudges are neither clamped nor snapped.
