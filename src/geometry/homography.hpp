@@ -79,6 +79,10 @@ struct ClientRect {
 // without clamping.
 Point clientToNormalized(Point client, const ClientRect& element);
 
+struct WarpMesh;
+// Declared in warp_mesh.hpp; here for surfaceAt.
+bool pointInWarpedQuad(Point p, const SurfacePoints& corners, const WarpMesh& mesh);
+
 namespace detail {
 
 // A surface record reached either directly or through a pointer
@@ -108,7 +112,8 @@ const auto* surfaceAddress(const T& element) {
 } // namespace detail
 
 // Id of the topmost (latest in drawing order) visible surface whose corners
-// contain p; locked surfaces count. Works on any bidirectional range of
+// contain p (whose bent picture, for a record carrying a warp mesh); locked
+// surfaces count. Works on any bidirectional range of
 // surface records or of pointers to them; null pointers are passed over.
 template <std::ranges::bidirectional_range Surfaces>
     requires detail::SurfaceLike<std::ranges::range_value_t<Surfaces>> ||
@@ -119,9 +124,14 @@ std::optional<std::string> surfaceAt(Point p, const Surfaces& surfaces) {
     while (it != first) {
         --it;
         const auto* surface = detail::surfaceAddress(*it);
-        if (surface != nullptr && surface->visible && pointInQuad(p, surface->points)) {
-            return std::string(surface->id);
+        if (surface == nullptr || !surface->visible) continue;
+        bool inside = false;
+        if constexpr (requires { surface->warp; }) {
+            inside = surface->warp ? pointInWarpedQuad(p, surface->points, *surface->warp) : pointInQuad(p, surface->points);
+        } else {
+            inside = pointInQuad(p, surface->points);
         }
+        if (inside) return std::string(surface->id);
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "geometry/warp_mesh.hpp"
 
+#include "geometry/shape_geometry.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -265,7 +267,7 @@ WarpInverse::WarpInverse(const WarpMesh& mesh, const Homography& homography)
     }
 }
 
-std::optional<Point> WarpInverse::refine(Point target, Point start) const {
+std::optional<Point> WarpInverse::refine(Point target, Point start, bool withinSquare) const {
     Point uv = start;
     constexpr double h = 1e-6;
     for (int iteration = 0; iteration < 40; ++iteration) {
@@ -284,6 +286,7 @@ std::optional<Point> WarpInverse::refine(Point target, Point start) const {
     }
     const Point s = evaluateValid(mesh_, uv);
     if (std::hypot(s.x - target.x, s.y - target.y) > 1e-9) return std::nullopt;
+    if (!withinSquare) return uv;
     constexpr double edge = 1e-9;
     if (uv.x < -edge || uv.x > 1 + edge || uv.y < -edge || uv.y > 1 + edge) return std::nullopt;
     return Point{std::clamp(uv.x, 0.0, 1.0), std::clamp(uv.y, 0.0, 1.0)};
@@ -320,6 +323,40 @@ std::optional<Point> WarpInverse::sourceAt(Point output) const {
         if (auto uv = refine(p, startOf(cell))) return uv;
     }
     return std::nullopt;
+}
+
+std::optional<Point> WarpInverse::sourceNear(Point output) const {
+    if (auto uv = sourceAt(output)) return uv;
+    if (!inverse_) return std::nullopt;
+    const auto target = applyHomography(*inverse_, output);
+    if (!target) return std::nullopt;
+    if (auto uv = refine(*target, *target, false)) return uv;
+    return target;
+}
+
+std::vector<Point> warpOutline(const WarpMesh& mesh, const Homography& homography, int steps) {
+    const WarpMesh& m = isValidWarpMesh(mesh) ? mesh : evenWarpMesh(kWarpMinCount, kWarpMinCount);
+    steps = std::clamp(steps, 1, 16);
+    const int across = (m.columns - 1) * steps;
+    const int down = (m.rows - 1) * steps;
+    std::vector<Point> out;
+    out.reserve(static_cast<std::size_t>(2 * (across + down)));
+    const auto add = [&](double u, double v) {
+        if (const auto p = applyHomography(homography, evaluateValid(m, {u, v}))) out.push_back(*p);
+    };
+    for (int a = 0; a < across; ++a) add(double(a) / across, 0.0);
+    for (int b = 0; b < down; ++b) add(1.0, double(b) / down);
+    for (int a = across; a > 0; --a) add(double(a) / across, 1.0);
+    for (int b = down; b > 0; --b) add(0.0, double(b) / down);
+    return out;
+}
+
+bool pointInWarpedQuad(Point p, const SurfacePoints& corners, const WarpMesh& mesh) {
+    if (!isValidWarpMesh(mesh) || isEvenWarpMesh(mesh)) return pointInQuad(p, corners);
+    const auto h = computeHomography(corners);
+    if (!h) return false;
+    const std::vector<Point> outline = warpOutline(mesh, *h, 8);
+    return outline.size() >= 3 && pointInOutline(p, outline);
 }
 
 } // namespace velmora

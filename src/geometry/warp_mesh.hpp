@@ -68,6 +68,17 @@ struct WarpTessellation {
 };
 WarpTessellation tessellateWarp(const WarpMesh& mesh, int steps);
 
+// The bent picture's border on the output, H(S(u, v)) along the unit
+// square's edge from the top left through (1, 0), (1, 1) and (0, 1): `steps`
+// points a cell side (brought into 1..16). Points sent to infinity are left
+// out. For an even mesh these are points of the four-corner frame's sides.
+std::vector<Point> warpOutline(const WarpMesh& mesh, const Homography& homography, int steps);
+
+// Whether p lies inside the picture a surface with these corners and this
+// mesh draws (its border as warpOutline traces it, 8 points a cell side).
+// An even or invalid mesh tests the four corners as pointInQuad does.
+bool pointInWarpedQuad(Point p, const SurfacePoints& corners, const WarpMesh& mesh);
+
 // H∘S inverted: from an output point back to the source point that lands
 // there, for hit tests and zone lookups. Built once per mesh and homography
 // (a lookup grid of S over sub-cells), then each query refines its start
@@ -81,8 +92,14 @@ public:
     // invertible). Where the mesh folds over itself, the first found.
     std::optional<Point> sourceAt(Point output) const;
 
+    // As sourceAt, but a point outside the bent picture is followed onto the
+    // extension of the border cells, so that an outline crossing the
+    // picture's border stays one ring in (u, v); where that finds nothing,
+    // the corners' inverse alone. Nothing only when H is not invertible.
+    std::optional<Point> sourceNear(Point output) const;
+
 private:
-    std::optional<Point> refine(Point target, Point start) const;
+    std::optional<Point> refine(Point target, Point start, bool withinSquare = true) const;
 
     WarpMesh mesh_;
     std::optional<Homography> inverse_;

@@ -2,6 +2,9 @@
 
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
+#include "geometry/warp_mesh.hpp"
+#include "ui/overlay/mesh_bar.hpp"
+#include "ui/overlay/overlay_pens.hpp"
 #include "ui/theme.hpp"
 
 #include <QKeyEvent>
@@ -42,14 +45,6 @@ QFont labelFont() {
     return mono;
 }
 
-// A dash pattern in pixels whatever the pen's width (Qt counts it in widths).
-QPen dashedPen(QColor colour, double width, double on, double off) {
-    QPen pen(colour, width);
-    pen.setDashPattern({on / width, off / width});
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
-
 } // namespace
 
 Point cornerOf(const SurfacePoints& points, int corner) {
@@ -73,7 +68,16 @@ SurfacePoints withCorner(SurfacePoints points, int corner, Point p) {
 
 // ---- overlay ----
 
-CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent),
+      callbacks_(std::move(callbacks)),
+      mesh_({[this](const std::string& id, const std::optional<WarpMesh>& mesh, bool continuing) {
+                 if (callbacks_.onMeshChange) callbacks_.onMeshChange(id, mesh, continuing);
+             },
+             [this] {
+                 update();
+                 syncMeshBar();
+             }}) {
     setObjectName(QStringLiteral("canvas-overlay"));
     setAttribute(Qt::WA_NoSystemBackground, true);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -86,14 +90,45 @@ CanvasOverlay::CanvasOverlay(Callbacks callbacks, QWidget* parent) : QWidget(par
         handles_.push_back(h);
     }
     scene_ = std::make_shared<const Scene>();
+    meshBar_ = new MeshBar(mesh_, this);
 }
 
 CanvasOverlay::~CanvasOverlay() = default;
+
+void CanvasOverlay::traceBentOutlines() {
+    std::vector<std::pair<SurfacePtr, std::vector<Point>>> next;
+    next.reserve(scene_->surfaces.size());
+    for (const auto& s : scene_->surfaces) {
+        const auto kept = std::find_if(bentOutlines_.begin(), bentOutlines_.end(), [&](const auto& e) { return e.first == s; });
+        if (kept != bentOutlines_.end()) {
+            next.push_back(std::move(*kept));
+            continue;
+        }
+        std::vector<Point> outline;
+        const auto h = s->warp ? computeHomography(s->points) : std::nullopt;
+        // Four points a cell side draw a smooth enough edge; an even mesh's is the frame.
+        if (h && isValidWarpMesh(*s->warp) && !isEvenWarpMesh(*s->warp)) outline = warpOutline(*s->warp, *h, 4);
+        next.emplace_back(s, std::move(outline));
+    }
+    bentOutlines_ = std::move(next);
+}
+
+void CanvasOverlay::syncMeshBar() {
+    if (!meshBar_) return;
+    const SurfacePtr active = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
+    const bool editable = active && active->visible && !active->locked;
+    meshBar_->showTarget(mesh_.target().get());
+    meshBar_->place();
+    if (meshBar_->isVisible() != editable) meshBar_->setVisible(editable);
+}
 
 void CanvasOverlay::setScene(ScenePtr scene) {
     if (!scene) scene = std::make_shared<const Scene>();
     if (scene == scene_) return;
     const ScenePtr before = std::exchange(scene_, std::move(scene));
+    traceBentOutlines();
+    mesh_.setScene(scene_, size());
+    syncMeshBar();
     if (hovered_) {
         const SurfacePtr s = surface(hovered_->surfaceId);
         if (!s || s->locked || !s->visible) hovered_.reset();
@@ -126,6 +161,7 @@ QRect CanvasOverlay::changedArea(const Scene& before, const Scene& after) const 
         }
     }
     if (area.isNull()) return {};
+    if (mesh_.target()) area |= mesh_.paintBounds();
     return area.toAlignedRect().adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
 }
 
@@ -174,6 +210,8 @@ void CanvasOverlay::syncHandles() {
 
 void CanvasOverlay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    mesh_.setScene(scene_, size());
+    syncMeshBar();
     syncHandles();
 }
 
@@ -210,6 +248,8 @@ QRegion CanvasOverlay::pointerRegion(const QRect& area) const {
     };
     for (const auto& z : scene_->masks) inside(ShapeOwner{true, z->id, z->shape, std::nullopt});
     if (const auto mask = maskOwner()) inside(*mask);
+    if (mesh_.target()) region += mesh_.paintBounds().toAlignedRect();
+    if (meshBar_->isVisible()) region += meshBar_->geometry();
     return region & area;
 }
 
@@ -238,6 +278,15 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
         const QColor colour = isActive ? theme::kText : theme::kIdleLine;
         const double width = isActive ? 1.25 : 1.0;
         g.setPen(s->locked ? dashedPen(colour, width, 4.0, 3.0) : QPen(colour, width));
+        // A meshed surface's edge is the bent picture's.
+        const auto bent = std::find_if(bentOutlines_.begin(), bentOutlines_.end(), [&](const auto& e) { return e.first == s; });
+        if (bent != bentOutlines_.end() && !bent->second.empty()) {
+            QPolygonF outline;
+            outline.reserve(static_cast<qsizetype>(bent->second.size()));
+            for (const Point& p : bent->second) outline << toWidget(p);
+            g.drawPolygon(outline);
+            continue;
+        }
         const QPointF quad[4] = {toWidget(s->points.p0), toWidget(s->points.p1), toWidget(s->points.p2), toWidget(s->points.p3)};
         g.drawPolygon(quad, 4);
     }
@@ -287,6 +336,9 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
     // The handles of the other zones.
     for (const auto& zone : otherZoneOwners()) paintShape(g, zone, false);
 
+    // The mesh's points under the corners they may share.
+    if (mesh_.target() && mesh_.paintBounds().intersects(dirty)) mesh_.paint(g);
+
     // Full handles of the active surface, on top.
     if (active && active->visible && !active->locked) {
         g.setFont(labelFont());
@@ -298,262 +350,6 @@ void CanvasOverlay::paintEvent(QPaintEvent* event) {
     // of everything.
     if (const auto mask = maskOwner()) paintShape(g, *mask, true);
     if (const auto zone = activeZoneOwner()) paintShape(g, *zone, false);
-}
-
-void CanvasOverlay::paintShape(QPainter& g, const ShapeOwner& owner, bool outline) const {
-    if (outline) {
-        QPolygonF polygon;
-        for (const Point& p : flattenShape(owner.shape)) {
-            if (const auto q = shapeToWidget(owner, p)) polygon << *q;
-        }
-        if (polygon.size() >= 3) {
-            const bool invalid = invalidSurface_ == owner.id && !isCentredShape(owner.shape);
-            g.setPen(invalid ? QPen(theme::kAccent, 2.5) : dashedPen(theme::kAccent, 1.25, 4.0, 3.0));
-            g.setBrush(Qt::NoBrush);
-            g.drawPolygon(polygon);
-        }
-    }
-    const QColor ring = owner.zone ? theme::kZoneActive : theme::kAccent;
-    const QColor stem = owner.zone ? theme::kZone : theme::kAccentDim;
-    const QPen ringPen(ring, 1.5);
-    for (const ShapeElement& e : elementsOf(owner)) {
-        switch (e.part) {
-        case ShapePart::Edge: break; // hit line only
-        case ShapePart::Centre:
-        case ShapePart::Size:
-            g.setPen(ringPen);
-            g.setBrush(theme::kPanel);
-            g.drawEllipse(e.at, kShapeRoundRadius, kShapeRoundRadius);
-            break;
-        case ShapePart::Vertex:
-        case ShapePart::Anchor:
-            g.setPen(ringPen);
-            g.setBrush(theme::kPanel);
-            g.drawRect(QRectF(e.at.x() - kShapeSquareSize / 2.0, e.at.y() - kShapeSquareSize / 2.0, kShapeSquareSize, kShapeSquareSize));
-            break;
-        case ShapePart::HandleIn:
-        case ShapePart::HandleOut:
-            g.setPen(QPen(stem, 1.0));
-            g.drawLine(e.to, e.at);
-            g.setPen(Qt::NoPen);
-            g.setBrush(ring);
-            g.drawEllipse(e.at, kShapeTangentRadius, kShapeTangentRadius);
-            break;
-        }
-    }
-}
-
-// ---- shapes ----
-
-std::optional<CanvasOverlay::ShapeOwner> CanvasOverlay::activeZoneOwner() const {
-    if (!scene_->activeMaskId) return std::nullopt;
-    for (const auto& z : scene_->masks) {
-        // A locked zone shows its outline but no handles.
-        if (z->id == *scene_->activeMaskId) {
-            if (z->locked) return std::nullopt;
-            return ShapeOwner{true, z->id, z->shape, std::nullopt};
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<CanvasOverlay::ShapeOwner> CanvasOverlay::otherZoneOwners() const {
-    std::vector<ShapeOwner> owners;
-    for (const auto& z : scene_->masks) {
-        if (z->locked || (scene_->activeMaskId && *scene_->activeMaskId == z->id)) continue;
-        owners.push_back(ShapeOwner{true, z->id, z->shape, std::nullopt});
-    }
-    return owners;
-}
-
-std::optional<CanvasOverlay::ShapeOwner> CanvasOverlay::maskOwner() const {
-    const SurfacePtr s = scene_->activeSurfaceId ? surface(*scene_->activeSurfaceId) : nullptr;
-    if (!s || !s->visible || s->locked || !s->mask || s->mask->kind != MaskKind::Shape) return std::nullopt;
-    const auto h = computeHomography(s->points);
-    if (!h || !invertHomography(*h)) return std::nullopt;
-    return ShapeOwner{false, s->id, s->mask->shape, h};
-}
-
-std::optional<QPointF> CanvasOverlay::shapeToWidget(const ShapeOwner& owner, Point p) const {
-    if (!owner.forward) return toWidget(p);
-    const auto q = applyHomography(*owner.forward, p);
-    if (!q) return std::nullopt;
-    return toWidget(*q);
-}
-
-std::optional<Point> CanvasOverlay::pointerToShape(bool zone, const std::string& id, QPointF position) const {
-    const Point pointer = toNormalized(position);
-    if (zone) return pointer;
-    // Recomputed at each event: the corners may have moved since the press.
-    const SurfacePtr s = surface(id);
-    if (!s) return std::nullopt;
-    const auto h = computeHomography(s->points);
-    const auto inverse = h ? invertHomography(*h) : std::nullopt;
-    if (!inverse) return std::nullopt;
-    return applyHomography(*inverse, pointer);
-}
-
-std::optional<MaskShape> CanvasOverlay::currentShape(bool zone, const std::string& id) const {
-    if (zone) {
-        for (const auto& z : scene_->masks) {
-            if (z->id == id) return z->locked ? std::nullopt : std::optional<MaskShape>(z->shape);
-        }
-        return std::nullopt;
-    }
-    const SurfacePtr s = surface(id);
-    if (!s || s->locked || !s->mask || s->mask->kind != MaskKind::Shape) return std::nullopt;
-    return s->mask->shape;
-}
-
-std::vector<ShapeElement> CanvasOverlay::elementsOf(const ShapeOwner& owner) const {
-    return shapeElements(owner.shape, [&](Point p) { return shapeToWidget(owner, p); });
-}
-
-bool CanvasOverlay::pressShape(const ShapeOwner& owner, QPointF position) {
-    const auto hit = shapeElementAt(elementsOf(owner), position);
-    // Edges only take double-clicks; a press there goes on to what lies under.
-    if (!hit || hit->part == ShapePart::Edge) return false;
-    if (owner.zone) {
-        if (callbacks_.onSelectMask) callbacks_.onSelectMask(owner.id);
-    } else if (callbacks_.onSelectSurface) {
-        callbacks_.onSelectSurface(owner.id);
-    }
-    Drag drag;
-    drag.kind = Drag::Kind::ShapeHandle;
-    drag.zone = owner.zone;
-    drag.surfaceId = owner.id;
-    drag.part = hit->part;
-    drag.index = hit->index;
-    // The size handle follows the pointer's distance to the centre: no offset.
-    if (hit->part != ShapePart::Size) {
-        const auto pointer = pointerToShape(owner.zone, owner.id, position);
-        const auto grabbed = grabbedPoint(owner.shape, hit->part, hit->index);
-        if (!pointer || !grabbed) return true;
-        drag.offset = {pointer->x - grabbed->x, pointer->y - grabbed->y};
-    }
-    drag_ = drag;
-    grabMouse();
-    grabbing_ = true;
-    updateCursor();
-    update();
-    return true;
-}
-
-void CanvasOverlay::moveShape(const Drag& drag, QPointF position) {
-    const auto shape = currentShape(drag.zone, drag.surfaceId);
-    if (!shape) return;
-    const auto pointer = pointerToShape(drag.zone, drag.surfaceId, position);
-    if (!pointer) return;
-    if (drag.kind == Drag::Kind::ShapeTranslate) {
-        if (shapeKind(*shape) != shapeKind(drag.originalShape)) return;
-        const MaskShape moved = translateShape(drag.originalShape, pointer->x - drag.startCursor.x, pointer->y - drag.startCursor.y);
-        editedShape(drag.zone, drag.surfaceId, moved, false, true);
-        return;
-    }
-    const Point p{pointer->x - drag.offset.x, pointer->y - drag.offset.y};
-    switch (drag.part) {
-    case ShapePart::Centre:
-        if (isCentredShape(*shape)) editedShape(drag.zone, drag.surfaceId, withCentre(*shape, p.x, p.y), false, true);
-        return;
-    case ShapePart::Size:
-        if (const auto c = shapeCentre(*shape)) {
-            const double r = std::max(kSmallestShapeSize, std::hypot(pointer->x - c->x, pointer->y - c->y));
-            editedShape(drag.zone, drag.surfaceId, withSize(*shape, r), true, true);
-        }
-        return;
-    case ShapePart::Vertex:
-        if (!grabbedPoint(*shape, drag.part, drag.index)) return;
-        accepted(drag.zone, drag.surfaceId, withVertex(*shape, drag.index, p), true);
-        return;
-    case ShapePart::Anchor:
-    case ShapePart::HandleIn:
-    case ShapePart::HandleOut:
-        if (!grabbedPoint(*shape, drag.part, drag.index)) return;
-        accepted(drag.zone, drag.surfaceId,
-                 drag.part == ShapePart::Anchor ? withAnchorPoint(*shape, drag.index, p)
-                                                : withTangent(*shape, drag.index, drag.part == ShapePart::HandleOut, p),
-                 true);
-        return;
-    case ShapePart::Edge: return;
-    }
-}
-
-void CanvasOverlay::accepted(bool zone, const std::string& id, const MaskShape& shape, bool fromDrag) {
-    if (shapeCrossesItself(shape)) {
-        refuse(zone, id);
-        return;
-    }
-    auto& mark = zone ? invalidZone_ : invalidSurface_;
-    if (mark) {
-        mark.reset();
-        update();
-    }
-    editedShape(zone, id, shape, false, fromDrag);
-}
-
-void CanvasOverlay::refuse(bool zone, const std::string& id) {
-    auto& mark = zone ? invalidZone_ : invalidSurface_;
-    if (mark != id) {
-        mark = id;
-        update();
-    }
-}
-
-void CanvasOverlay::editedShape(bool zone, const std::string& id, const MaskShape& shape, bool sizeChange, bool fromDrag) {
-    // A double-click edit is an undo step of its own and leaves the flag alone.
-    bool flag = false;
-    if (fromDrag) {
-        flag = continuation_;
-        continuation_ = true;
-    }
-    if (zone) {
-        if (callbacks_.onMaskZoneShapeChange) callbacks_.onMaskZoneShapeChange(id, shape, flag);
-        return;
-    }
-    if (const auto* polygon = std::get_if<PolygonShape>(&shape)) {
-        if (callbacks_.onMaskShapePolygonChange) callbacks_.onMaskShapePolygonChange(id, polygon->points, flag);
-    } else if (const auto* bezier = std::get_if<BezierShape>(&shape)) {
-        if (callbacks_.onMaskShapeBezierChange) callbacks_.onMaskShapeBezierChange(id, bezier->anchors, flag);
-    } else if (sizeChange) {
-        if (const auto size = shapeSize(shape); size && callbacks_.onMaskShapeRadiusChange) callbacks_.onMaskShapeRadiusChange(id, *size, flag);
-    } else if (const auto c = shapeCentre(shape); c && callbacks_.onMaskShapeCenterChange) {
-        callbacks_.onMaskShapeCenterChange(id, c->x, c->y, flag);
-    }
-}
-
-void CanvasOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    const QPointF position = event->position();
-    // In the order presses take them: the other zones lie under the active
-    // surface's corners.
-    std::vector<ShapeOwner> owners;
-    for (auto& owner : {activeZoneOwner(), maskOwner()}) {
-        if (owner) owners.push_back(*owner);
-    }
-    if (const auto handle = handleAt(position); !handle || scene_->activeSurfaceId != handle->surfaceId) {
-        for (auto& owner : otherZoneOwners()) owners.push_back(std::move(owner));
-    }
-    for (const ShapeOwner& owner : owners) {
-        const auto hit = shapeElementAt(elementsOf(owner), position);
-        if (!hit) continue;
-        event->accept();
-        // The press that came with the double-click may have grabbed the handle.
-        if (drag_) endDrag();
-        if (owner.zone && callbacks_.onSelectMask) callbacks_.onSelectMask(owner.id);
-        if (hit->part == ShapePart::Vertex || hit->part == ShapePart::Anchor) {
-            // Removal cannot make an outline cross itself that did not already.
-            if (const auto next = withoutVertex(owner.shape, hit->index)) editedShape(owner.zone, owner.id, *next, false, false);
-        } else if (hit->part == ShapePart::Edge) {
-            const auto pointer = pointerToShape(owner.zone, owner.id, position);
-            if (!pointer) return;
-            if (const auto next = withInsertedVertex(owner.shape, hit->index, *pointer)) accepted(owner.zone, owner.id, *next, false);
-        }
-        return;
-    }
-    mousePressEvent(event);
 }
 
 // ---- pointer ----
@@ -581,7 +377,7 @@ std::optional<CanvasOverlay::HandleRef> CanvasOverlay::handleAt(QPointF position
 }
 
 void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || drag_) {
+    if (event->button() != Qt::LeftButton || drag_ || mesh_.gestureUnderway()) {
         event->ignore();
         return;
     }
@@ -603,6 +399,14 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
     // lie above the other surfaces' corners.
     auto handle = handleAt(position);
     const bool fullHandle = handle && scene->activeSurfaceId == handle->surfaceId;
+    // Then the mesh's points, and its rubber band inside the bent picture.
+    if (!fullHandle && mesh_.press(position, event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::AltModifier)) {
+        if (mesh_.gestureUnderway()) {
+            grabMouse();
+            meshGrab_ = true;
+        }
+        return;
+    }
     if (!fullHandle) {
         for (const auto& zone : otherZoneOwners()) {
             if (pressShape(zone, position)) return;
@@ -684,6 +488,10 @@ void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
 
 void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
     const QPointF position = event->position();
+    if (mesh_.gestureUnderway()) {
+        mesh_.move(position);
+        return;
+    }
     if (!drag_) {
         std::optional<ShapePart> shapeHover;
         for (const auto& owner : {activeZoneOwner(), maskOwner()}) {
@@ -702,10 +510,12 @@ void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
             }
         }
         const auto hover = shapeHover && *shapeHover != ShapePart::Edge ? std::nullopt : handleAt(position);
-        if (hover != hovered_ || shapeHover != hoveredShape_) {
+        const bool meshHover = !hover && !shapeHover && mesh_.pointAt(position);
+        if (hover != hovered_ || shapeHover != hoveredShape_ || meshHover != meshHover_) {
             const bool repaint = hover != hovered_;
             hovered_ = hover;
             hoveredShape_ = shapeHover;
+            meshHover_ = meshHover;
             updateCursor();
             if (repaint) update();
         }
@@ -757,6 +567,13 @@ void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    // A mesh gesture the scene cut short (its surface locked or gone) still
+    // lets the pointer go.
+    if (mesh_.gestureUnderway() || meshGrab_) {
+        mesh_.release();
+        if (std::exchange(meshGrab_, false)) releaseMouse();
+        return;
+    }
     // The release that ends a double-click leaves a refused edit marked.
     if (drag_) endDrag();
 }
@@ -776,9 +593,10 @@ void CanvasOverlay::endDrag() {
 
 void CanvasOverlay::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    if ((hovered_ || hoveredShape_) && !drag_) {
+    if ((hovered_ || hoveredShape_ || meshHover_) && !drag_) {
         hovered_.reset();
         hoveredShape_.reset();
+        meshHover_ = false;
         updateCursor();
         update();
     }
@@ -788,6 +606,8 @@ void CanvasOverlay::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Leaving editing mode drops whatever drag was under way.
     if (drag_ || continuation_) endDrag();
+    mesh_.cancel();
+    if (std::exchange(meshGrab_, false)) releaseMouse();
     hovered_.reset();
     hoveredShape_.reset();
 }
@@ -802,7 +622,7 @@ void CanvasOverlay::updateCursor() {
         // Edges and curves take a double-click that adds a vertex.
         shape = *hoveredShape_ == ShapePart::Edge && !hovered_ ? Qt::DragCopyCursor : Qt::OpenHandCursor;
         any = true;
-    } else if (hovered_) {
+    } else if (hovered_ || (!drag_ && meshHover_)) {
         shape = Qt::OpenHandCursor;
         any = true;
     }

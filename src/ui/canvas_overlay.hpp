@@ -8,10 +8,15 @@
 // flag false and the following ones true, so that the history keeps one step
 // per drag.
 //
+// Its tools live beside it in src/ui/overlay/: the shape editing of zones
+// and masks (shape_tool.cpp, part of this class) and the mesh editing
+// (MeshTool, with its MeshBar).
+//
 // Threading: interface thread only.
 
 #include "scene/records.hpp"
 #include "ui/corner_handle.hpp"
+#include "ui/overlay/mesh_tool.hpp"
 #include "ui/shape_handles.hpp"
 
 #include <QWidget>
@@ -27,6 +32,7 @@ class QPainter;
 namespace velmora {
 
 class CanvasOverlay;
+class MeshBar;
 
 class CanvasOverlay : public QWidget {
     Q_OBJECT
@@ -48,6 +54,8 @@ public:
         std::function<void(const std::string&, double, bool)> onMaskShapeRadiusChange;
         std::function<void(const std::string&, const std::vector<Point>&, bool)> onMaskShapePolygonChange;
         std::function<void(const std::string&, const std::vector<BezierAnchor>&, bool)> onMaskShapeBezierChange;
+        // surface id, its new warp mesh (nothing: removed), continuation flag
+        std::function<void(const std::string&, const std::optional<WarpMesh>&, bool)> onMeshChange;
     };
 
     static constexpr double kCornerMin = -0.5;
@@ -84,6 +92,10 @@ public:
     // The handle proxies carrying focus and the accessible names; the full
     // handles of the active surface come first, p0 to p3.
     const std::vector<CornerHandle*>& handles() const { return handles_; }
+
+    // The mesh editing ("Maillage") and its buttons.
+    MeshTool& meshTool() { return mesh_; }
+    MeshBar& meshBar() const { return *meshBar_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -151,6 +163,8 @@ private:
     void updateCursor();
     void activate(const HandleRef& handle);
     void focused(const HandleRef& handle);
+    void syncMeshBar();
+    void traceBentOutlines();
 
     Callbacks callbacks_;
     ScenePtr scene_;
@@ -166,6 +180,13 @@ private:
     // Zone outlines flattened once per change of the zone list.
     std::vector<ZonePtr> zoneOutlinesOf_;
     std::vector<std::vector<Point>> zoneOutlines_;
+    // Bent surfaces' edges on the output, traced again only for a record
+    // that changed; one entry a surface, in scene order.
+    std::vector<std::pair<SurfacePtr, std::vector<Point>>> bentOutlines_;
+    MeshTool mesh_;
+    MeshBar* meshBar_ = nullptr;
+    bool meshGrab_ = false;
+    bool meshHover_ = false;
 };
 
 // Reads corner i (0..3) of a surface, and replaces it.

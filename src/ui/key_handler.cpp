@@ -1,7 +1,9 @@
 #include "ui/key_handler.hpp"
 
+#include "ui/canvas_overlay.hpp"
 #include "ui/cue_director.hpp"
 #include "ui/main_window.hpp"
+#include "ui/output_view.hpp"
 
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -80,6 +82,10 @@ bool KeyHandler::handle(const QKeyEvent& event, QWidget* focus, bool focusVisibl
         const int step = shift ? 10 : 1;
         const int dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
         const int dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+        // The selected mesh points, while the mesh shows, take the nudge in
+        // the same output pixels as the corners.
+        const QSize output = w.outputView().outputPixelSize();
+        if (!output.isEmpty() && w.canvasOverlay().meshTool().nudge(double(dx) / output.width(), double(dy) / output.height())) return true;
         w.nudge(dx, dy);
         return true;
     }

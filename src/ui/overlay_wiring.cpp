@@ -58,6 +58,9 @@ CanvasOverlay::Callbacks overlayCallbacks(SceneStore& store, OverlayHooks hooks)
             return true;
         });
     };
+    callbacks.onMeshChange = [&store](const std::string& id, const std::optional<WarpMesh>& mesh, bool continuing) {
+        store.dispatch(action::SetSurfaceWarp{id, mesh, continuing});
+    };
     return callbacks;
 }
 

@@ -97,6 +97,36 @@ TEST(LocalSimulations, OnlyTheFiveFamiliesAreSteppedEachInItsBufferSize) {
     EXPECT_TRUE(sims.stepAndPack("tunnel", SimulationLayer::A, 1.0 / 60, params, nullptr, around).empty());
 }
 
+// A meshed surface's simulations meet a zone where the bent picture shows
+// it: the zone over the output's (0.65, 0.6) sits at the middle of the
+// picture whose mesh pushed its centre there.
+TEST(LocalSimulations, ZonesAreMetThroughTheSurfacesMesh) {
+    LocalSimulations sims(7);
+    const std::vector<ZonePtr> zones{
+        std::make_shared<const ExclusionZone>(ExclusionZone{"z", "Zone", RectShape{0.65, 0.6, 0.1, 0.1, 0.0}, true, false})};
+    SimulationSurroundings around;
+    around.zones = &zones;
+    around.corners = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
+    const auto zoneMiddle = [&] {
+        const ObstacleList& list = sims.obstacles(around);
+        Point m;
+        for (int i = 0; i < 4; ++i) {
+            m.x += list.segments[static_cast<std::size_t>(i)].ax / 4;
+            m.y += list.segments[static_cast<std::size_t>(i)].ay / 4;
+        }
+        return m;
+    };
+    EXPECT_NEAR(zoneMiddle().x, 0.65, 1e-9);
+    WarpMesh pushed = evenWarpMesh(3, 3);
+    pushed.points[4] = {0.65, 0.6};
+    around.warp = std::make_shared<const WarpMesh>(pushed);
+    const FractalParams params;
+    for (const char* id : {"rain", "fire"}) sims.stepAndPack(id, SimulationLayer::A, 1.0 / 60, params, nullptr, around);
+    const Point m = zoneMiddle();
+    EXPECT_NEAR(m.x, 0.5, 0.02);
+    EXPECT_NEAR(m.y, 0.5, 0.02);
+}
+
 // Layers A and B of a family are separate states: stepping B leaves A where it was.
 TEST(LocalSimulations, EachLayerKeepsItsOwnState) {
     LocalSimulations sims(3);

@@ -3,6 +3,9 @@
 
 #include "fractal/local/obstacle_outlines.hpp"
 
+#include "geometry/homography.hpp"
+#include "geometry/warp_mesh.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,6 +146,68 @@ TEST(ObstacleOutlines, CacheRebuildsOnlyWhenZonesCornersOrMaskChange) {
 
     const auto beforeMask = cache.fireObstacles(zones, corners, mask).generation;
     EXPECT_NE(cache.fireObstacles(zones, corners, nullptr).generation, beforeMask);
+
+    const auto flat = cache.obstacles(zones, corners).generation;
+    auto warp = std::make_shared<const WarpMesh>(evenWarpMesh(3, 3));
+    const auto meshed = cache.obstacles(zones, corners, warp).generation;
+    EXPECT_NE(meshed, flat);
+    EXPECT_EQ(cache.obstacles(zones, corners, warp).generation, meshed);
+}
+
+// A 3 × 3 mesh over the whole output whose centre point is pushed right and
+// down: what the output shows around (0.65, 0.6) is the middle of the picture.
+WarpMesh pushedCentre() {
+    WarpMesh m = evenWarpMesh(3, 3);
+    m.points[4] = {0.65, 0.6};
+    return m;
+}
+
+TEST(ObstacleOutlines, ZonesAreSeenWhereTheMeshPutsThem) {
+    const SurfacePoints corners{{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
+    const WarpMesh mesh = pushedCentre();
+    const std::vector<ZonePtr> zones{zone(RectShape{0.65, 0.6, 0.1, 0.1, 0.0})};
+    const ObstacleList flat = buildObstacleList(zones, corners);
+    const ObstacleList bent = buildObstacleList(zones, corners, &mesh);
+    ASSERT_EQ(bent.segments.size(), flat.segments.size());
+    const Homography h = *computeHomography(corners);
+    Point centre;
+    for (int i = 0; i < 4; ++i) {
+        const ObstacleSegment& s = bent.segments[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(s.isZone());
+        centre.x += s.ax / 4;
+        centre.y += s.ay / 4;
+        // Each ring point, drawn through the mesh, lands on the zone's corner it came from.
+        const Point out = *applyHomography(h, evaluateWarp(mesh, {s.ax, s.ay}));
+        EXPECT_NEAR(std::abs(out.x - 0.65), 0.05, 1e-6) << i;
+        EXPECT_NEAR(std::abs(out.y - 0.6), 0.05, 1e-6) << i;
+    }
+    EXPECT_NEAR(centre.x, 0.5, 0.02);
+    EXPECT_NEAR(centre.y, 0.5, 0.02);
+    // Without the mesh the zone would sit where it is on the output.
+    EXPECT_NEAR(flat.segments[0].ax, 0.6, 1e-9);
+
+    // An even mesh sees exactly what the corners see.
+    const WarpMesh even = evenWarpMesh(5, 5);
+    const ObstacleList same = buildObstacleList(zones, corners, &even);
+    for (std::size_t i = 0; i < flat.segments.size(); ++i) EXPECT_EQ(same.segments[i].ax, flat.segments[i].ax);
+}
+
+// A zone reaching past the bent picture's border stays one closed ring, its
+// outer points followed onto the border cells' extension.
+TEST(ObstacleOutlines, AZoneAcrossTheBentBorderStaysOneRing) {
+    const SurfacePoints corners{{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}};
+    WarpMesh mesh = evenWarpMesh(3, 3);
+    mesh.points[1] = {0.5, 0.15}; // the top edge bowed down
+    const std::vector<ZonePtr> zones{zone(RectShape{0.5, 0.2, 0.2, 0.1, 0.0})};
+    const ObstacleList list = buildObstacleList(zones, corners, &mesh);
+    ASSERT_EQ(list.segments.size(), 6u);
+    const Homography h = *computeHomography(corners);
+    for (int i = 0; i < 4; ++i) {
+        const ObstacleSegment& s = list.segments[static_cast<std::size_t>(i)];
+        const Point out = *applyHomography(h, evaluateWarp(mesh, {s.ax, s.ay}));
+        EXPECT_NEAR(std::abs(out.x - 0.5), 0.1, 1e-6) << i;
+        EXPECT_NEAR(std::abs(out.y - 0.2), 0.05, 1e-6) << i;
+    }
 }
 
 } // namespace

@@ -182,5 +182,38 @@ TEST(WarpInverse, RoundTripsThroughTheBentPicture) {
     EXPECT_FALSE(WarpInverse(evenWarpMesh(3, 3), singular).sourceAt({0.5, 0.5}).has_value());
 }
 
+// The outline runs along the bent picture's border; an even mesh's lies on
+// the frame's sides, so that a hit test of it is the four corners' own.
+TEST(WarpOutline, FollowsTheBentBorderAndTheHitTestFollowsIt) {
+    const SurfacePoints corners{{0.1, 0.15}, {0.85, 0.05}, {0.95, 0.9}, {0.05, 0.8}};
+    const Homography h = perspective();
+    const auto onBorder = [](Point uv) {
+        return std::abs(uv.x) < 1e-9 || std::abs(uv.x - 1) < 1e-9 || std::abs(uv.y) < 1e-9 || std::abs(uv.y - 1) < 1e-9;
+    };
+    for (const bool even : {true, false}) {
+        const WarpMesh mesh = even ? evenWarpMesh(4, 3) : bentMesh(true);
+        const std::vector<Point> outline = warpOutline(mesh, h, 8);
+        EXPECT_EQ(outline.size(), static_cast<std::size_t>(2 * 8 * (mesh.columns - 1 + mesh.rows - 1)));
+        const WarpInverse inverse(mesh, h);
+        for (const Point& p : outline) {
+            const auto uv = inverse.sourceNear(p); // on the border itself, either side may answer
+            ASSERT_TRUE(uv.has_value());
+            EXPECT_TRUE(onBorder(*uv)) << uv->x << "," << uv->y;
+        }
+    }
+    // The bent mesh bows its top edge up: just above the frame's top side
+    // lies inside the picture; the far side of the bend does not.
+    const WarpMesh bent = bentMesh(true);
+    struct Case {
+        Point uv; // where the frame alone would put the point
+        bool inside;
+    } cases[] = {{{0.5, -0.02}, true}, {{0.5, 0.5}, true}, {{0.02, 0.5}, true}, {{0.5, -0.08}, false}, {{1.02, 0.5}, false}};
+    for (const Case& c : cases) {
+        const Point p = *applyHomography(h, c.uv);
+        EXPECT_EQ(pointInWarpedQuad(p, corners, bent), c.inside) << c.uv.x << "," << c.uv.y;
+        EXPECT_EQ(pointInWarpedQuad(p, corners, evenWarpMesh(5, 5)), pointInQuad(p, corners)) << c.uv.x << "," << c.uv.y;
+    }
+}
+
 } // namespace
 } // namespace velmora

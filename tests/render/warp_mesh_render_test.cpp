@@ -117,6 +117,8 @@ TEST_F(WarpRenderTest, SourcePointsLandWhereTheMeshAndCornersPutThem) {
     const Point unbent = outputOf(evenWarpMesh(5, 5), {0.5, 0.5});
     ASSERT_GT(std::hypot(centre.x - unbent.x, centre.y - unbent.y), 8.0);
     expectSourceAt(image, {0.5, 0.5});
+    // The diagnostics count a meshed surface as drawn, as any other.
+    EXPECT_EQ(compositor.getStats().surfacesDrawn, 1);
     for (const Point uv : {Point{0.2, 0.3}, Point{0.7, 0.15}, Point{0.85, 0.8}, Point{0.35, 0.9}, Point{0.5, 0.05}})
         expectSourceAt(image, uv);
 

@@ -306,6 +306,28 @@ TEST_F(SurfaceListTest, SourceLineNamesTheSourceAndTheMask) {
     EXPECT_TRUE(menuShown());
 }
 
+// A surface bent by a mesh says so on its row, with its counts; a drag of
+// its points leaves the line alone, removing the mesh takes the mark away.
+TEST_F(SurfaceListTest, ARowMarksASurfaceThatHasAMesh) {
+    start(sceneOf(2));
+    auto line = [&] { return row("s0")->findChild<QLabel*>(QStringLiteral("scene-row__source")); };
+    EXPECT_EQ(line()->text(), "#3AA6B9");
+    EXPECT_FALSE(row("s0")->property("meshed").toBool());
+    store->dispatch(action::SetSurfaceWarp{"s0", evenWarpMesh(5, 4)});
+    EXPECT_EQ(line()->text(), QString::fromUtf8("#3AA6B9 · maillage 5 × 4"));
+    EXPECT_TRUE(row("s0")->property("meshed").toBool());
+    EXPECT_FALSE(row("s1")->property("meshed").toBool());
+    WarpMesh moved = evenWarpMesh(5, 4);
+    moved.points[6] = {0.3, 0.4};
+    store->dispatch(action::SetSurfaceWarp{"s0", moved});
+    EXPECT_EQ(line()->text(), QString::fromUtf8("#3AA6B9 · maillage 5 × 4"));
+    store->dispatch(action::SetSurfaceWarp{"s0", resampleWarpMesh(moved, 6, 4)});
+    EXPECT_EQ(line()->text(), QString::fromUtf8("#3AA6B9 · maillage 6 × 4"));
+    store->dispatch(action::SetSurfaceWarp{"s0", std::nullopt});
+    EXPECT_EQ(line()->text(), "#3AA6B9");
+    EXPECT_FALSE(row("s0")->property("meshed").toBool());
+}
+
 TEST_F(SurfaceListTest, AMissingFileKeepsItsNameAndOffersTheSearch) {
     Scene scene = sceneOf(3);
     Surface masked = *scene.surfaces[2];

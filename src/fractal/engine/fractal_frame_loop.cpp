@@ -45,10 +45,11 @@ void FractalFrameLoop::setSurface(std::string surfaceName, std::string generator
 }
 
 void FractalFrameLoop::setSurroundings(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
-                                       std::shared_ptr<const SurfaceMask> mask) {
+                                       std::shared_ptr<const SurfaceMask> mask, std::shared_ptr<const WarpMesh> warp) {
     if (zones != zones_) zones_ = zones;
     surroundings_.corners = corners;
     surroundings_.mask = std::move(mask);
+    surroundings_.warp = std::move(warp);
 }
 
 std::shared_ptr<PictureElement> FractalFrameLoop::picture() const {

@@ -19,7 +19,7 @@
 //   - creates one loop per generator surface, with the clock origin;
 //   - passes the latest surface record with setSurface() whenever it has one
 //     (an unchanged record marks nothing), and the scene's zones with the
-//     surface's corners and mask with setSurroundings();
+//     surface's corners, mask and warp mesh with setSurroundings();
 //   - calls frame() once per display frame with the output's context
 //     current, and the raw features of this instant (null without audio);
 //     when the result says pictureChanged, registers picture() under the
@@ -82,9 +82,10 @@ public:
     void setSurface(std::string surfaceName, std::string generatorId, const FractalParams& params);
 
     // What the simulations run into: the scene's zones (enabled ones count),
-    // the surface's corners and its mask. Cheap when nothing changed.
+    // the surface's corners, its mask and its warp mesh (null: none).
+    // Cheap when nothing changed.
     void setSurroundings(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
-                         std::shared_ptr<const SurfaceMask> mask);
+                         std::shared_ptr<const SurfaceMask> mask, std::shared_ptr<const WarpMesh> warp = nullptr);
 
     // Whether the next display frame would draw even without audio: the
     // loop is dirty, or draws a generator that moves by itself. The host

@@ -21,7 +21,7 @@ void FractalSurfaces::syncScene(const Scene& scene, double nowSeconds) {
                                                       simulationSeed(seed_, s->id));
         }
         loop->setSurface(s->name, s->source->fractalId, s->source->params);
-        loop->setSurroundings(scene.masks, s->points, s->mask);
+        loop->setSurroundings(scene.masks, s->points, s->mask, s->warp);
     }
     for (auto it = loops_.begin(); it != loops_.end();) {
         if (generators.count(it->first)) {

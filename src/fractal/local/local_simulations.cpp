@@ -116,7 +116,7 @@ LocalSimulations::LocalSimulations(std::uint64_t seed) {
 LocalSimulations::~LocalSimulations() = default;
 
 const ObstacleList& LocalSimulations::obstacles(const SimulationSurroundings& s) {
-    return cache_.obstacles(s.zones ? *s.zones : noZones_, s.corners);
+    return cache_.obstacles(s.zones ? *s.zones : noZones_, s.corners, s.warp);
 }
 
 std::span<const float> LocalSimulations::stepAndPack(std::string_view id, SimulationLayer which, double dt,
@@ -149,7 +149,7 @@ std::span<const float> LocalSimulations::stepAndPack(std::string_view id, Simula
         return layer.stormBuffer;
     }
     if (id == "fire") {
-        const ObstacleList& list = cache_.fireObstacles(s.zones ? *s.zones : noZones_, s.corners, s.mask);
+        const ObstacleList& list = cache_.fireObstacles(s.zones ? *s.zones : noZones_, s.corners, s.mask, s.warp);
         fireStep(layer.fire, dt, fireParamsFrom(v), list, fireAudioFrom(f, amount));
         firePack(layer.fire, layer.fireBuffer);
         return layer.fireBuffer;

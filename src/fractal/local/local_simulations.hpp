@@ -36,6 +36,7 @@ struct SimulationSurroundings {
     const std::vector<ZonePtr>* zones = nullptr; // the scene's zones; null: none
     SurfacePoints corners;
     std::shared_ptr<const SurfaceMask> mask; // the fire also keeps to it
+    std::shared_ptr<const WarpMesh> warp;    // null: the plain four-corner picture
 };
 
 // The values handed to each family: stored settings read through the

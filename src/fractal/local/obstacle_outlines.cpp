@@ -2,6 +2,7 @@
 
 #include "geometry/homography.hpp"
 #include "geometry/shape_geometry.hpp"
+#include "geometry/warp_mesh.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -78,12 +79,16 @@ bool ObstacleList::hasZoneSegments() const {
     return false;
 }
 
-ObstacleList buildObstacleList(const std::vector<ZonePtr>& zones, const SurfacePoints& corners) {
+ObstacleList buildObstacleList(const std::vector<ZonePtr>& zones, const SurfacePoints& corners, const WarpMesh* warp) {
     ObstacleList list;
     list.generation = nextGeneration();
     list.segments.reserve(kMaxObstacleSegments);
     const auto forward = computeHomography(corners);
     const auto inverse = forward ? invertHomography(*forward) : std::nullopt;
+    // An even mesh draws the plain picture: the corners' inverse is exact.
+    const std::optional<WarpInverse> bent =
+        forward && warp && isValidWarpMesh(*warp) && !isEvenWarpMesh(*warp) ? std::optional<WarpInverse>(std::in_place, *warp, *forward)
+                                                                           : std::nullopt;
     if (inverse) {
         for (const auto& zone : zones) {
             if (!zone || !zone->enabled) continue;
@@ -92,7 +97,7 @@ ObstacleList buildObstacleList(const std::vector<ZonePtr>& zones, const SurfaceP
             Outline local;
             local.reserve(points.size());
             for (const Point& p : points) {
-                if (const auto q = applyHomography(*inverse, p)) local.push_back(*q);
+                if (const auto q = bent ? bent->sourceNear(p) : applyHomography(*inverse, p)) local.push_back(*q);
             }
             if (local.size() < 3) continue;
             appendRing(list.segments, local, 1.0);
@@ -114,19 +119,22 @@ ObstacleList withMaskOutline(const ObstacleList& base, const SurfaceMask* mask) 
     return list;
 }
 
-const ObstacleList& ObstacleCache::obstacles(const std::vector<ZonePtr>& zones, const SurfacePoints& corners) {
-    if (!built_ || zones != zones_ || !(corners == corners_)) {
-        list_ = buildObstacleList(zones, corners);
+const ObstacleList& ObstacleCache::obstacles(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
+                                             const std::shared_ptr<const WarpMesh>& warp) {
+    if (!built_ || zones != zones_ || !(corners == corners_) || warp != warp_) {
+        list_ = buildObstacleList(zones, corners, warp.get());
         zones_ = zones;
         corners_ = corners;
+        warp_ = warp;
         built_ = true;
     }
     return list_;
 }
 
 const ObstacleList& ObstacleCache::fireObstacles(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
-                                                 const std::shared_ptr<const SurfaceMask>& mask) {
-    const ObstacleList& base = obstacles(zones, corners);
+                                                 const std::shared_ptr<const SurfaceMask>& mask,
+                                                 const std::shared_ptr<const WarpMesh>& warp) {
+    const ObstacleList& base = obstacles(zones, corners, warp);
     if (!fireBuilt_ || fireBase_ != base.generation || mask != mask_) {
         fireList_ = withMaskOutline(base, mask.get());
         fireBase_ = base.generation;

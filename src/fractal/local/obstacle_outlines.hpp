@@ -3,7 +3,8 @@
 // What the CPU-simulated generators bump into: the enabled exclusion zones
 // brought into the surface's own unit square (x right, y down, (0, 0) the
 // top-left corner of the surface's picture) through the inverse of the
-// surface's homography, as closed rings of straight segments, followed by
+// surface's homography (and, on a meshed surface, of its mesh: the zones
+// are met where the bent picture puts them), as closed rings of straight segments, followed by
 // the surface's left and right edges.
 //
 // A zone segment's normal points out of the zone, into free space; the two
@@ -51,8 +52,10 @@ struct ObstacleList {
 };
 
 // Enabled zones in list order, seen from the surface with these corners.
-// Without an invertible homography the list holds only the two edges.
-ObstacleList buildObstacleList(const std::vector<ZonePtr>& zones, const SurfacePoints& corners);
+// Without an invertible homography the list holds only the two edges. A
+// warp mesh (null: none) takes each outline point back through H∘S.
+ObstacleList buildObstacleList(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
+                               const WarpMesh* warp = nullptr);
 
 // `base` followed by the segments of the surface's own shape mask (its
 // points are already in the unit square), oriented so that their normals
@@ -60,16 +63,19 @@ ObstacleList buildObstacleList(const std::vector<ZonePtr>& zones, const SurfaceP
 // A file mask or no mask adds nothing.
 ObstacleList withMaskOutline(const ObstacleList& base, const SurfaceMask* mask);
 
-// Keeps the lists of one surface until its zones, corners or mask change.
+// Keeps the lists of one surface until its zones, corners, mesh or mask change.
 class ObstacleCache {
 public:
-    const ObstacleList& obstacles(const std::vector<ZonePtr>& zones, const SurfacePoints& corners);
+    const ObstacleList& obstacles(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
+                                  const std::shared_ptr<const WarpMesh>& warp = nullptr);
     const ObstacleList& fireObstacles(const std::vector<ZonePtr>& zones, const SurfacePoints& corners,
-                                      const std::shared_ptr<const SurfaceMask>& mask);
+                                      const std::shared_ptr<const SurfaceMask>& mask,
+                                      const std::shared_ptr<const WarpMesh>& warp = nullptr);
 
 private:
     std::vector<ZonePtr> zones_;
     SurfacePoints corners_;
+    std::shared_ptr<const WarpMesh> warp_;
     bool built_ = false;
     ObstacleList list_;
     std::shared_ptr<const SurfaceMask> mask_;

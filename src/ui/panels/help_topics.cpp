@@ -78,6 +78,12 @@ Topic surfaces() {
                 }),
                 q("Le curseur de la ligne règle l'opacité de la surface. Le chevron [[{ChevronLeft}]] en haut du "
                   "panneau replie celui-ci."),
+                q("[[Maillage]], en bas à droite, montre la grille de points de la surface active (5 × 5 au départ) pour "
+                  "courber l'image : glissez un point ; [[Maj+clic]] ou un cadre tracé à l'intérieur en choisit "
+                  "plusieurs, que l'on glisse ensemble ou que [[Ctrl+flèches]] pousse ; [[Alt+glisser]] un point emporte "
+                  "sa rangée (vers le haut ou le bas) ou sa colonne (de côté). Les boutons ajoutent ou retirent des "
+                  "colonnes et des rangées (de 3 à 17) en gardant la forme ; [[Droit]] donne des cases droites. "
+                  "La ligne de la surface indique son maillage."),
             }};
 }
 

@@ -203,7 +203,9 @@ void SurfaceRow::showSurface(const SurfacePtr& surface, bool active, bool front,
     surface_ = surface;
     const Surface& s = *surface;
     if (!before || before->name != s.name) showName(QString::fromStdString(s.name));
-    if (!before || before->source != s.source || before->mask != s.mask) showSource(s);
+    // A drag of a mesh point changes the mesh, not its counts: the line stays.
+    const auto meshShape = [](const Surface& r) { return r.warp ? std::make_pair(r.warp->columns, r.warp->rows) : std::make_pair(0, 0); };
+    if (!before || before->source != s.source || before->mask != s.mask || meshShape(*before) != meshShape(s)) showSource(s);
     if (!before || before->opacity != s.opacity) {
         const int percent = percentOf(s.opacity);
         // A slider under the pointer keeps the user's value: the refresh its
@@ -256,6 +258,7 @@ void SurfaceRow::showSource(const Surface& s) {
     // the row offers to look for it.
     const bool missing = sourceFileMissing(source);
     setModifier(this, "missing", missing);
+    setModifier(this, "meshed", s.warp != nullptr);
     locate_->setVisible(missing);
     describe(locate_, kSearchLabel, missing ? QStringLiteral("Rechercher le fichier %1 (introuvable à son ancien emplacement)").arg(QString::fromStdString(source.name)) : QString());
     if (empty) {
@@ -263,6 +266,7 @@ void SurfaceRow::showSource(const Surface& s) {
     } else {
         QString line = missing ? QStringLiteral("Fichier introuvable : %1").arg(QString::fromStdString(source.name)) : label;
         if (s.mask) line += QStringLiteral(" · masque ") + maskLabel(*s.mask);
+        if (s.warp) line += QStringLiteral(" · maillage %1 × %2").arg(s.warp->columns).arg(s.warp->rows);
         sourceLine_->setText(line);
         // Where the missing file was looked for.
         sourceLine_->setToolTip(missing ? QString::fromStdString(source.path) : label);
