@@ -12,6 +12,7 @@ RUN_PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libkissfft-dev nlohmann-json3-dev
   liblo-dev
+  libsnappy-dev
 )
 # pulseaudio: the sound tests start a private server with a null sink (Qt's
 # audio output on Linux is its PulseAudio client, built into libqt6multimedia6).

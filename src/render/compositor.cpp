@@ -1,5 +1,7 @@
 #include "render/compositor.hpp"
 
+#include "render/compressed_texture.hpp"
+
 #include "geometry/homography.hpp"
 
 #include <QOpenGLContext>
@@ -57,6 +59,7 @@ void Compositor::initializeGL() {
     }
     gl_ = context->extraFunctions();
     gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    noteCompressedTextureSupport(currentContextHasS3tc());
     programs_ = std::make_unique<SurfacePrograms>(*gl_);
     // The plain variants now, so a driver that cannot build the program fails
     // at start rather than on the first surface.
@@ -412,6 +415,7 @@ void Compositor::prepareSurface(GpuSurface& s) {
         } else {
             gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
             s.element->upload(gl);
+            s.ycocg = s.element->isYCoCg();
         }
         s.texture->markReady();
         s.needsUpload = false;
@@ -601,6 +605,7 @@ void Compositor::drawSurface(GpuSurface& s) {
     key.blur = key.mode == 0 && !baked && e.blur > 0;
     key.noise = key.mode == 0 && e.noise > 0;
     key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
+    key.ycocg = key.mode == 0 && direct == 0 && !baked && !s.planar && s.ycocg;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
     // What a surface's draw can light, read from the surface program: every

@@ -57,6 +57,7 @@ struct ProgramKey {
     bool glitch = false;
     bool mask = false;
     bool yuv = false; // the picture comes as Y, U and V planes
+    bool ycocg = false; // the picture is HAP Q's scaled YCoCg blocks
     unsigned bits() const;
 };
 

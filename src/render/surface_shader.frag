@@ -13,6 +13,8 @@
 //   USE_NOISE, USE_OUTLINE, USE_FLOW (running dashes), USE_GLITCH, USE_MASK
 //   USE_YUV        the picture is a video's Y, U and V planes (units 0, 2, 3),
 //                  converted here so no pixel is converted on the CPU
+//   USE_YCOCG      the picture is HAP Q's blocks: Co, Cg, a scale and Y in
+//                  (r, g, b, a), turned into opaque RGB here
 
 in vec2 vCanvas;
 out vec4 outColor;
@@ -54,6 +56,12 @@ vec4 picture(vec2 uv) {
 #if USE_YUV
     vec3 yuv = vec3(texture(uTexture, uv).r, texture(uPlaneU, uv).r, texture(uPlaneV, uv).r);
     return vec4(clamp(uYuvMatrix * (yuv - uYuvOffset), 0.0, 1.0), 1.0);
+#elif USE_YCOCG
+    vec4 t = texture(uTexture, uv);
+    float scale = t.b * (255.0 / 8.0) + 1.0;
+    float co = (t.r - 128.0 / 255.0) / scale;
+    float cg = (t.g - 128.0 / 255.0) / scale;
+    return vec4(clamp(vec3(t.a + co - cg, t.a + cg, t.a - co - cg), 0.0, 1.0), 1.0);
 #else
     return texture(uTexture, uv);
 #endif
