@@ -4,7 +4,9 @@
 // damaged frames refused (the sanitizer build runs these too).
 
 #include "../render/compositor_fixture.hpp"
+#include "manual_clock.hpp"
 #include "media/video_decoder.hpp"
+#include "media/video_player.hpp"
 #include "media/video_picture.hpp"
 #include "media_fixtures.hpp"
 #include "render/compressed_texture.hpp"
@@ -86,7 +88,7 @@ VideoDecoder::Options optionsFor(VideoDecoder::HapRoute hap, VideoDecoder::Pixel
     return o;
 }
 
-std::shared_ptr<VideoPicture> pictureOf(std::unique_ptr<VideoFrame> frame) {
+std::shared_ptr<VideoPicture> pictureOf(std::shared_ptr<const VideoFrame> frame) {
     auto picture = std::make_shared<VideoPicture>();
     picture->setFrame(std::move(frame));
     return picture;
@@ -258,10 +260,23 @@ std::vector<std::pair<long, long>> packetsOf(const std::string& path) {
     return packets;
 }
 
+constexpr int kDamaged = 3;
+
+// A copy of a clip's bytes with the packet of frame kDamaged spoiled in place
+// (its bytes, `size` of them); nothing when the packets cannot be found.
+std::vector<char> damagedCopy(const std::string& path, const std::function<void(unsigned char*, long)>& spoil) {
+    const auto packets = packetsOf(path);
+    if (packets.size() != std::size_t(kFrames)) return {};
+    auto bytes = readBytes(path);
+    const auto [pos, size] = packets[kDamaged];
+    if (pos + size > static_cast<long>(bytes.size())) return {};
+    spoil(reinterpret_cast<unsigned char*>(bytes.data()) + pos, size);
+    return bytes;
+}
+
 struct Damage {
     const char* name;
     std::string Clips::*clip;
-    // Spoils the packet in place (its bytes, `size` of them).
     std::function<void(unsigned char* packet, long size)> spoil;
 };
 
@@ -287,18 +302,11 @@ TEST(HapVideo, DamagedFramesAreRefusedAndTheRestPlays) {
              for (long i = 8; i < size; ++i) p[i] = 0xFF;
          }},
     };
-    constexpr int kDamaged = 3;
     for (const auto& d : damages) {
         SCOPED_TRACE(d.name);
-        const std::string& path = clips().*d.clip;
-        const auto packets = packetsOf(path);
-        ASSERT_EQ(packets.size(), std::size_t(kFrames));
-        auto bytes = readBytes(path);
-        const auto [pos, size] = packets[kDamaged];
-        ASSERT_LE(pos + size, static_cast<long>(bytes.size()));
-        d.spoil(reinterpret_cast<unsigned char*>(bytes.data()) + pos, size);
+        const auto bytes = damagedCopy(clips().*d.clip, d.spoil);
+        ASSERT_FALSE(bytes.empty());
         const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-
         VideoDecoder decoder(file, optionsFor(VideoDecoder::HapRoute::Blocks));
         std::vector<double> times;
         while (auto frame = decoder.next()) times.push_back(frame->time);
@@ -307,6 +315,40 @@ TEST(HapVideo, DamagedFramesAreRefusedAndTheRestPlays) {
         // The frame after the damaged one follows the one before it.
         EXPECT_NEAR(times[kDamaged] - times[kDamaged - 1], 2.0 / kFps, 1e-6);
     }
+}
+
+TEST_F(HapVideoTest, APlayerLoopsOnBlocksAndKeepsTheLastGoodPictureOverADamagedOne) {
+    auto bytes = damagedCopy(clips().hap, [](unsigned char* p, long size) {
+        for (long i = 8; i < size; ++i) p[i] = 0xFF;
+    });
+    ASSERT_FALSE(bytes.empty());
+    TempFolder folder;
+    const std::string path = folder.file("damaged.mov");
+    writeBytes(path, bytes);
+
+    ManualClock clock;
+    VideoPlayer::Options options;
+    options.clock = clock.fn();
+    VideoPlayer player(path, nullptr, options);
+    player.setLoop(true);
+    player.setPlaying(true);
+    ASSERT_TRUE(player.waitBuffered(20'000));
+    player.update();
+    const double start = clock.now->load();
+    std::vector<int> shown;
+    for (int step = 0; step < 2 * kFrames; ++step) {
+        clock.set(start + (step + 0.5) / kFps);
+        ASSERT_TRUE(player.waitBuffered(20'000));
+        player.update();
+        const auto frame = player.currentFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_NE(frame->blocks(), nullptr);
+        shown.push_back(indexShown(draw(pictureOf(frame))));
+    }
+    std::vector<int> expected;
+    for (int step = 0; step < 2 * kFrames; ++step) expected.push_back(step % kFrames == kDamaged ? kDamaged - 1 : step % kFrames);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(player.lateFrames(), 0);
 }
 
 } // namespace
