@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 namespace velmora {
@@ -197,8 +198,15 @@ void VideoDecoder::open() {
     d.videoIndex = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (d.videoIndex < 0 || !codec || (d.format->streams[d.videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         throw VideoDecodeError("aucune image décodable");
-    d.videoCodec = codec;
     const AVStream* stream = d.format->streams[d.videoIndex];
+    // FFmpeg's own VP8 and VP9 decoders leave out the alpha a WebM file
+    // carries beside the picture; libvpx's keep it.
+    if (const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+        alpha && std::string_view(alpha->value) == "1") {
+        const char* withAlpha = codec->id == AV_CODEC_ID_VP9 ? "libvpx-vp9" : codec->id == AV_CODEC_ID_VP8 ? "libvpx" : nullptr;
+        if (const AVCodec* vpx = withAlpha ? avcodec_find_decoder_by_name(withAlpha) : nullptr) codec = vpx;
+    }
+    d.videoCodec = codec;
     if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) throw VideoDecodeError("taille d'image inconnue");
     // A phone's portrait clip is stored sideways, with a display matrix.
     if (const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))

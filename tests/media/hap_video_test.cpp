@@ -55,7 +55,7 @@ void writeRgbaFrames(const std::string& path, int frames) {
 
 struct Clips {
     TempFolder folder;
-    std::string hap, alpha, q, chunked, qtrle;
+    std::string hap, alpha, q, chunked, qtrle, vp9, vp8;
 };
 
 const Clips& clips() {
@@ -74,6 +74,8 @@ const Clips& clips() {
         make(made->q, "q.mov", "-c:v hap -format hap_q");
         make(made->chunked, "chunked.mov", "-c:v hap -format hap -chunks 4");
         make(made->qtrle, "qtrle.mov", "-c:v qtrle -pix_fmt argb");
+        make(made->vp9, "alpha-vp9.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -deadline realtime -cpu-used 8");
+        make(made->vp8, "alpha-vp8.webm", "-c:v libvpx -pix_fmt yuva420p -b:v 1M -auto-alt-ref 0");
         return made;
     }();
     return *c;
@@ -229,6 +231,8 @@ TEST_F(HapVideoTest, TransparentAreasShowTheSurfaceBeneath) {
         {"hap alpha as blocks", &Clips::alpha, VideoDecoder::HapRoute::Blocks},
         {"hap alpha by ffmpeg", &Clips::alpha, VideoDecoder::HapRoute::Pixels},
         {"animation codec with alpha", &Clips::qtrle, VideoDecoder::HapRoute::Auto},
+        {"webm VP9 with alpha", &Clips::vp9, VideoDecoder::HapRoute::Auto},
+        {"webm VP8 with alpha", &Clips::vp8, VideoDecoder::HapRoute::Auto},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
