@@ -12,6 +12,9 @@
 //   video_bench [--seconds S] [--clip FILE] [--queue FRAMES] [--threads N] [--only VIDEOS]
 //   video_bench --soak-minutes M     four looping videos for M minutes, memory sampled
 //   VIDEO_BENCH_CPU_ONLY=1 video_bench   the CPU time per played picture only
+//   video_bench --hap [--seconds S]   HAP against H.264 (the same pictures, 1080p30):
+//                    streams at full rate up to the scene's ten surfaces, the
+//                    processor time per stream of each, resident memory with ten
 
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
@@ -306,6 +309,65 @@ int mostStreamsAtFullRate(const std::string& clip, double seconds, VideoDecoder:
     return best;
 }
 
+// Makes a 10 s 1920x1080 30 fps clip of the benchmark's pictures once, kept
+// in the temporary folder; empty when the ffmpeg command fails.
+std::string benchClip(const std::string& name, const std::string& codec) {
+    const std::string clip = (std::filesystem::temp_directory_path() / name).string();
+    if (std::filesystem::exists(clip)) return clip;
+    std::printf("making a 10 s 1920x1080 30 fps clip: %s\n", clip.c_str());
+    const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 10 " + codec + " '" +
+                                clip + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return clip;
+}
+
+// HAP's pictures go to the compositor as texture blocks: the processor only
+// unpacks them. Against H.264 of the same pictures, in the same run.
+int compareHap(double seconds, OffscreenOutput& output) {
+    constexpr int kSceneLimit = 10;
+    const std::string h264 = benchClip("velmora-bench-1080p30.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60");
+    const std::string hap = benchClip("velmora-bench-1080p30-hap.mov", "-pix_fmt rgba -c:v hap -format hap");
+    const std::string hapQ = benchClip("velmora-bench-1080p30-hapq.mov", "-pix_fmt rgba -c:v hap -format hap_q");
+    if (h264.empty() || hap.empty() || hapQ.empty()) {
+        std::fprintf(stderr, "video_bench: the ffmpeg command could not make the clips\n");
+        return 1;
+    }
+    const auto mbPerSecond = [](const std::string& clip) { return std::filesystem::file_size(clip) / 10.0 / 1e6; };
+    std::printf("clips: H.264 %.1f MB/s, HAP %.1f MB/s, HAP Q %.1f MB/s\n", mbPerSecond(h264), mbPerSecond(hap), mbPerSecond(hapQ));
+    struct Codec {
+        const char* name;
+        std::string clip;
+        int streams = 0;
+        PlayResult atMost; // the most streams played at full rate
+    };
+    Codec codecs[] = {{"H.264", h264, 0, {}}, {"HAP", hap, 0, {}}, {"HAP Q", hapQ, 0, {}}};
+    for (auto& c : codecs) {
+        std::printf("%s:\n", c.name);
+        for (int n = 1; n <= kSceneLimit; ++n) {
+            const PlayResult r = play(c.clip, n, seconds, VideoDecoder::PixelRoute::Planes, output);
+            std::printf("  %2d stream(s): %ld late of %ld shown, %.2f cores busy = %.1f ms of processor a second per stream, "
+                        "resident %ld MB\n",
+                        n, r.late, r.shown, r.cpuLoad, r.cpuLoad * 1e3 / n, r.residentAtEndKb / 1024);
+            std::fflush(stdout);
+            if (r.late > 0) break;
+            c.streams = n;
+            c.atMost = r;
+        }
+    }
+    const auto perStream = [](const Codec& c) { return c.streams > 0 ? c.atMost.cpuLoad * 1e3 / c.streams : 0.0; };
+    std::printf("\nat full rate (scene limit %d): H.264 %d, HAP %d, HAP Q %d streams; ratio (HAP / H.264) %.2f\n", kSceneLimit,
+                codecs[0].streams, codecs[1].streams, codecs[2].streams,
+                codecs[0].streams > 0 ? double(codecs[1].streams) / codecs[0].streams : 0.0);
+    std::printf("processor per stream (ms a second, at the most streams at full rate): H.264 %.1f, HAP %.1f, HAP Q %.1f; "
+                "ratio (HAP / H.264) %.2f, (HAP Q / H.264) %.2f\n",
+                perStream(codecs[0]), perStream(codecs[1]), perStream(codecs[2]),
+                perStream(codecs[0]) > 0 ? perStream(codecs[1]) / perStream(codecs[0]) : 0.0,
+                perStream(codecs[0]) > 0 ? perStream(codecs[2]) / perStream(codecs[0]) : 0.0);
+    if (codecs[1].streams == kSceneLimit)
+        std::printf("resident memory with ten HAP streams: %ld MB\n", codecs[1].atMost.residentAtEndKb / 1024);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -313,25 +375,27 @@ int main(int argc, char** argv) {
     double soakMinutes = 0.0;
     std::string clip;
     int only = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool hap = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--queue") gQueueFrames = std::atoi(argv[i + 1]);
-        if (a == "--threads") gThreads = std::atoi(argv[i + 1]);
-        if (a == "--only") only = std::atoi(argv[i + 1]);
-        if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-        if (a == "--soak-minutes") soakMinutes = std::atof(argv[i + 1]);
-        if (a == "--clip") clip = argv[i + 1];
+        if (a == "--hap") {
+            hap = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        const char* value = argv[++i];
+        if (a == "--queue") gQueueFrames = std::atoi(value);
+        if (a == "--threads") gThreads = std::atoi(value);
+        if (a == "--only") only = std::atoi(value);
+        if (a == "--seconds") seconds = std::atof(value);
+        if (a == "--soak-minutes") soakMinutes = std::atof(value);
+        if (a == "--clip") clip = value;
     }
     if (clip.empty()) {
-        clip = (std::filesystem::temp_directory_path() / "velmora-bench-1080p30.mp4").string();
-        if (!std::filesystem::exists(clip)) {
-            std::printf("making a 10 s 1920x1080 30 fps H.264 clip: %s\n", clip.c_str());
-            const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 10 "
-                                        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 '" + clip + "'";
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "video_bench: the ffmpeg command could not make the clip\n");
-                return 1;
-            }
+        clip = benchClip("velmora-bench-1080p30.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60");
+        if (clip.empty()) {
+            std::fprintf(stderr, "video_bench: the ffmpeg command could not make the clip\n");
+            return 1;
         }
     }
 
@@ -343,6 +407,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     output->allocate(kOutputWidth, kOutputHeight);
+    if (hap) return compareHap(seconds, *output);
 
     if (soakMinutes > 0) {
         // A mode of its own: minutes of four looping videos, memory sampled.

@@ -14,6 +14,7 @@ RUN_PACKAGES=(
   liblo-dev
   ableton-link-dev libasio-dev libltc-dev
   librtmidi-dev libjack-jackd2-dev
+  libsnappy-dev
 )
 # pulseaudio: the sound tests start a private server with a null sink (Qt's
 # audio output on Linux is its PulseAudio client, built into libqt6multimedia6).

@@ -3,6 +3,7 @@
 #include "media/audio_resampler.hpp"
 #include "media/ffmpeg_util.hpp"
 #include "media/frame_orientation.hpp"
+#include "media/hap_block_reader.hpp"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 namespace velmora {
@@ -83,6 +85,9 @@ struct VideoDecoder::Impl {
     int packetsWithoutPicture = 0;
     int readErrorsInARow = 0;
 
+    // HAP streams that may skip FFmpeg's decoder (see HapRoute).
+    std::optional<HapBlockReader> hap;
+
     std::unique_ptr<AudioResampler> resampler;
     AudioSink audioSink;
     bool audioEnabled = false;
@@ -90,6 +95,11 @@ struct VideoDecoder::Impl {
     std::int64_t audioStartPts = 0;
 
     void openVideoCodec(bool withHardware);
+    bool hapBlocksWanted() const {
+        if (!hap) return false;
+        return options.hap == HapRoute::Blocks || (options.hap == HapRoute::Auto && compressedTexturesAvailable());
+    }
+    std::unique_ptr<VideoFrame> readHapBlocks();
     std::unique_ptr<VideoFrame> receive();
     std::unique_ptr<VideoFrame> finish(AVFrame* picture);
     void feedAudio(const AVPacket& packet);
@@ -131,7 +141,10 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
     const AVStream* stream = format->streams[videoIndex];
     if (avcodec_parameters_to_context(video.get(), stream->codecpar) < 0) throw VideoDecodeError("paramètres du flux illisibles");
     video->thread_count = options.threads > 0 ? options.threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-    video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // HAP pictures switch between FFmpeg's decoder and the block reader
+    // packet by packet (every one is a key frame): no picture may be held
+    // back in frame threads at a switch.
+    video->thread_type = hap ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     video->pkt_timebase = stream->time_base;
     hardware = false;
     hwDevice.reset();
@@ -185,14 +198,27 @@ void VideoDecoder::open() {
     d.videoIndex = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (d.videoIndex < 0 || !codec || (d.format->streams[d.videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         throw VideoDecodeError("aucune image décodable");
-    d.videoCodec = codec;
     const AVStream* stream = d.format->streams[d.videoIndex];
+    // FFmpeg's own VP8 and VP9 decoders leave out the alpha a WebM file
+    // carries beside the picture; libvpx's keep it.
+    if (const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+        alpha && std::string_view(alpha->value) == "1") {
+        const char* withAlpha = codec->id == AV_CODEC_ID_VP9 ? "libvpx-vp9" : codec->id == AV_CODEC_ID_VP8 ? "libvpx" : nullptr;
+        if (const AVCodec* vpx = withAlpha ? avcodec_find_decoder_by_name(withAlpha) : nullptr) codec = vpx;
+    }
+    d.videoCodec = codec;
     if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) throw VideoDecodeError("taille d'image inconnue");
-    d.openVideoCodec(d.options.tryHardware);
-    d.timeBase = av_q2d(stream->time_base);
     // A phone's portrait clip is stored sideways, with a display matrix.
     if (const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
         d.orientation = PictureOrientation::fromDisplayMatrix(reinterpret_cast<const std::int32_t*>(matrix));
+    // Blocks cannot be turned on the way: a HAP stream stored sideways (and
+    // the variants the block reader does not take) decodes to pixels.
+    HapTextureFormat hapFormat;
+    if (stream->codecpar->codec_id == AV_CODEC_ID_HAP && d.orientation.identity() &&
+        hapFormatOfTag(stream->codecpar->codec_tag, hapFormat))
+        d.hap.emplace(stream->codecpar->width, stream->codecpar->height);
+    d.openVideoCodec(d.options.tryHardware);
+    d.timeBase = av_q2d(stream->time_base);
     const AVRational sar = av_guess_sample_aspect_ratio(d.format.get(), const_cast<AVStream*>(stream), nullptr);
     if (sar.num > 0 && sar.den > 0) d.sampleAspect = av_q2d(sar);
     // Picture and sound count from one origin, the container's start: a track
@@ -247,6 +273,8 @@ std::optional<double> VideoDecoder::durationHint() const {
 
 bool VideoDecoder::hasAudio() const { return impl_->audioIndex >= 0; }
 bool VideoDecoder::usesHardware() const { return impl_->hardware; }
+bool VideoDecoder::isHap() const { return impl_->hap.has_value(); }
+long VideoDecoder::refusedHapFrames() const { return impl_->hap ? impl_->hap->refused() : 0; }
 
 void VideoDecoder::setAudioOutput(int rate, AudioSink sink) {
     impl_->resampler = rate > 0 ? std::make_unique<AudioResampler>(rate) : nullptr;
@@ -283,16 +311,21 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::finish(AVFrame* picture) {
         av_frame_copy_props(downloaded.get(), picture);
         source = downloaded.get();
     }
+    // A picture with alpha keeps it to the compositor: it goes as RGBA, the
+    // one form of a video picture with an alpha channel.
+    const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source->format));
+    const bool alpha = description && (description->flags & AV_PIX_FMT_FLAG_ALPHA);
+    const bool rgba = options.route == PixelRoute::Rgba || alpha;
     // Turned a quarter, 4:2:2 chroma would no longer fit the surface program.
-    const bool direct = options.route == PixelRoute::Planes && isPlanarYuv8(source->format) &&
-                        canOrientFrame(source->format, orientation);
+    const bool direct = (!rgba && isPlanarYuv8(source->format) && canOrientFrame(source->format, orientation)) ||
+                        (rgba && source->format == AV_PIX_FMT_RGBA && canOrientFrame(source->format, orientation));
     AVFrame* out = av_frame_alloc();
     if (!out) return nullptr;
     if (direct) {
         av_frame_ref(out, source);
     } else {
         // Anything else becomes yuv420p (or RGBA on that route) here, once.
-        const AVPixelFormat target = options.route == PixelRoute::Rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P;
+        const AVPixelFormat target = rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P;
         sws.reset(sws_getCachedContext(sws.release(), source->width, source->height, static_cast<AVPixelFormat>(source->format),
                                        source->width, source->height, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
         const int size = av_image_get_buffer_size(target, source->width, source->height, 32);
@@ -326,6 +359,18 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::finish(AVFrame* picture) {
     const std::int64_t pts = picture->best_effort_timestamp;
     frame->time = pts == AV_NOPTS_VALUE ? picturesDecoded * frameStep : (pts - startPts) * timeBase;
     const double duration = picture->pkt_duration > 0 ? picture->pkt_duration * timeBase : frameStep;
+    frame->duration = duration > 0 ? duration : frameStep;
+    return frame;
+}
+
+std::unique_ptr<VideoFrame> VideoDecoder::Impl::readHapBlocks() {
+    auto frame = hap->read(*packet);
+    if (!frame) return nullptr;
+    ++picturesDecoded;
+    packetsWithoutPicture = 0;
+    const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    frame->time = pts == AV_NOPTS_VALUE ? (picturesDecoded - 1) * frameStep : (pts - startPts) * timeBase;
+    const double duration = packet->duration > 0 ? packet->duration * timeBase : frameStep;
     frame->duration = duration > 0 ? duration : frameStep;
     return frame;
 }
@@ -371,6 +416,14 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::receive() {
             continue;
         }
         readErrorsInARow = 0;
+        if (packet->stream_index == videoIndex && hapBlocksWanted()) {
+            auto frame = readHapBlocks();
+            av_packet_unref(packet.get());
+            if (frame) return frame;
+            if (picturesDecoded == 0 && ++packetsWithoutPicture > kMaxPacketsWithoutPicture)
+                throw VideoDecodeError("aucune image décodable");
+            continue;
+        }
         if (packet->stream_index == videoIndex) {
             if (avcodec_send_packet(video.get(), packet.get()) < 0) ++packetsWithoutPicture;
             if (picturesDecoded == 0 && ++packetsWithoutPicture > kMaxPacketsWithoutPicture) {
@@ -468,19 +521,21 @@ VideoFrame::VideoFrame(AVFrame* frame) : frame_(frame) {
     }
 }
 
+VideoFrame::VideoFrame(BlockPicture blocks) : frame_(nullptr), blocks_(std::move(blocks)) { planar_ = false; }
+
 VideoFrame::~VideoFrame() { av_frame_free(&frame_); }
 
-int VideoFrame::width() const { return frame_->width; }
-int VideoFrame::height() const { return frame_->height; }
-const std::uint8_t* VideoFrame::plane(int i) const { return frame_->data[i]; }
-int VideoFrame::stride(int i) const { return frame_->linesize[i]; }
+int VideoFrame::width() const { return frame_ ? frame_->width : blocks_->width; }
+int VideoFrame::height() const { return frame_ ? frame_->height : blocks_->height; }
+const std::uint8_t* VideoFrame::plane(int i) const { return frame_ ? frame_->data[i] : nullptr; }
+int VideoFrame::stride(int i) const { return frame_ ? frame_->linesize[i] : 0; }
 
 int VideoFrame::planeWidth(int i) const {
-    return i == 0 ? frame_->width : -((-frame_->width) >> chromaShiftX_);
+    return i == 0 ? width() : -((-width()) >> chromaShiftX_);
 }
 
 int VideoFrame::planeHeight(int i) const {
-    return i == 0 ? frame_->height : -((-frame_->height) >> chromaShiftY_);
+    return i == 0 ? height() : -((-height()) >> chromaShiftY_);
 }
 
 YuvConversion VideoFrame::conversion() const {

@@ -46,6 +46,10 @@ public:
     // How a picture reaches RGB: its YUV planes converted on the GPU, or an
     // RGBA picture made here with libswscale.
     enum class PixelRoute { Planes, Rgba };
+    // How HAP pictures are decoded: their texture blocks handed over for the
+    // GPU to decode (when the compositor's context takes S3TC, for Auto), or
+    // to pixels by FFmpeg's decoder like any other video.
+    enum class HapRoute { Auto, Blocks, Pixels };
 
     struct Options {
         PixelRoute route = PixelRoute::Planes;
@@ -59,6 +63,7 @@ public:
         // What cuts the file's reads short (shared with whoever may
         // interrupt them); none: a guard of the decoder's own.
         std::shared_ptr<InputGuard> guard;
+        HapRoute hap = HapRoute::Auto;
     };
 
     // Opens the file and its best video stream. Throws VideoDecodeError
@@ -85,6 +90,10 @@ public:
     std::optional<double> durationHint() const;
     bool hasAudio() const;
     bool usesHardware() const;
+    // A HAP stream whose pictures can come as texture blocks, and how many
+    // of its packets were refused as damaged so far.
+    bool isHap() const;
+    long refusedHapFrames() const;
 
     // Turns the audio track's decoding on (at `rate`, stereo float) or off.
     // Decoded audio is handed to `sink` from inside next().

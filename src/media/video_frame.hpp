@@ -1,27 +1,42 @@
 #pragma once
 
 // One decoded video picture, as the compositor takes it: three 8-bit planes
-// (Y, U, V) converted to RGB on the GPU, or one RGBA plane when the picture
-// had to be converted on the decoding thread. The pixels belong to FFmpeg's
-// reference-counted buffers; the frame releases them when it goes.
+// (Y, U, V) converted to RGB on the GPU, one RGBA plane when the picture
+// had to be converted on the decoding thread (or has alpha), or a HAP
+// picture's texture blocks, which the GPU decodes itself. The pixels belong
+// to FFmpeg's reference-counted buffers; the frame releases them when it goes.
 //
 // Threading: built on a decoding thread, then handed over whole (through the
 // player's queue) and read on the interface thread; never shared while being
 // written.
 
+#include "render/compressed_texture.hpp"
 #include "render/picture_element.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 struct AVFrame;
 
 namespace velmora {
+
+// A HAP picture: S3TC blocks for a `width` × `height` texture.
+struct BlockPicture {
+    BlockTextureFormat format = BlockTextureFormat::Dxt1;
+    bool ycocg = false; // HAP Q: the blocks hold scaled YCoCg
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
 
 class VideoFrame {
 public:
     // Takes ownership of `frame` (yuv420p/yuv422p/yuv444p, their full-range
     // variants, or rgba).
     explicit VideoFrame(AVFrame* frame);
+    // A picture that is texture blocks (not planar, no plane to read).
+    explicit VideoFrame(BlockPicture blocks);
     ~VideoFrame();
     VideoFrame(const VideoFrame&) = delete;
     VideoFrame& operator=(const VideoFrame&) = delete;
@@ -35,6 +50,8 @@ public:
     int planeWidth(int i) const;
     int planeHeight(int i) const;
     YuvConversion conversion() const;
+    // The blocks of a HAP picture; null for a picture of pixels.
+    const BlockPicture* blocks() const { return blocks_ ? &*blocks_ : nullptr; }
 
     // Seconds in the file, and how long the picture stays.
     double time = 0.0;
@@ -46,6 +63,7 @@ public:
 
 private:
     AVFrame* frame_;
+    std::optional<BlockPicture> blocks_;
     bool planar_ = true;
     int chromaShiftX_ = 1;
     int chromaShiftY_ = 1;

@@ -29,6 +29,8 @@ QSize VideoPicture::size() const { return frame_ ? QSize(frame_->width(), frame_
 
 void VideoPicture::upload(QOpenGLExtraFunctions& gl) {
     if (!frame_ || frame_->planar()) return;
+    if (const BlockPicture* b = frame_->blocks())
+        return uploadBlockTexture(gl, b->format, b->width, b->height, b->bytes.data(), b->bytes.size());
     uploadPlane(gl, GL_RGBA8, GL_RGBA, 4, frame_->plane(0), frame_->stride(0), frame_->width(), frame_->height());
 }
 
@@ -40,6 +42,8 @@ void VideoPicture::uploadPlanes(QOpenGLExtraFunctions& gl, const std::array<GLui
     }
     gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
 }
+
+bool VideoPicture::isYCoCg() const { return frame_ && frame_->blocks() && frame_->blocks()->ycocg; }
 
 YuvConversion VideoPicture::yuvConversion() const { return frame_ ? frame_->conversion() : YuvConversion{}; }
 

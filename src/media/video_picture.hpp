@@ -23,6 +23,7 @@ public:
     void upload(QOpenGLExtraFunctions& gl) override;
     void uploadPlanes(QOpenGLExtraFunctions& gl, const std::array<GLuint, 3>& textures) override;
     YuvConversion yuvConversion() const override;
+    bool isYCoCg() const override;
 
 private:
     std::shared_ptr<const VideoFrame> frame_;

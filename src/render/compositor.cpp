@@ -1,5 +1,7 @@
 #include "render/compositor.hpp"
 
+#include "render/compressed_texture.hpp"
+
 #include "geometry/homography.hpp"
 
 #include <QOpenGLContext>
@@ -57,6 +59,7 @@ void Compositor::initializeGL() {
     }
     gl_ = context->extraFunctions();
     gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    noteCompressedTextureSupport(currentContextHasS3tc());
     programs_ = std::make_unique<SurfacePrograms>(*gl_);
     // The plain variants now, so a driver that cannot build the program fails
     // at start rather than on the first surface.
@@ -431,6 +434,7 @@ void Compositor::prepareSurface(GpuSurface& s) {
         } else {
             gl.glBindTexture(GL_TEXTURE_2D, s.texture->id());
             s.element->upload(gl);
+            s.ycocg = s.element->isYCoCg();
         }
         s.texture->markReady();
         s.needsUpload = false;
@@ -625,6 +629,7 @@ void Compositor::drawSurface(GpuSurface& s) {
     key.noise = key.mode == 0 && e.noise > 0;
     key.yuv = key.mode == 0 && direct == 0 && !baked && s.planar;
     key.mesh = s.warp && s.warpMap && s.warpMap->texture() != 0;
+    key.ycocg = key.mode == 0 && direct == 0 && !baked && !s.planar && s.ycocg;
     const SurfaceProgram& p = programs_->get(key);
     gl.glUseProgram(p.program);
     // What a surface's draw can light, read from the surface program: every

@@ -100,6 +100,7 @@ private:
         std::array<std::unique_ptr<GlTexture>, 2> chroma; // U and V of a planar picture
         bool planar = false;
         YuvConversion yuv;
+        bool ycocg = false;
         std::shared_ptr<PictureElement> element;
         std::optional<std::string> sourceKey;
         bool animated = false;

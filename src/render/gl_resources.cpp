@@ -94,7 +94,8 @@ GLuint buildProgram(QOpenGLExtraFunctions& gl, const char* vertexSource, const c
 
 unsigned ProgramKey::bits() const {
     return static_cast<unsigned>(mode) | (blur ? 1u << 3 : 0u) | (noise ? 1u << 4 : 0u) | (outline ? 1u << 5 : 0u) |
-           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u) | (yuv ? 1u << 9 : 0u) | (mesh ? 1u << 10 : 0u);
+           (flow ? 1u << 6 : 0u) | (glitch ? 1u << 7 : 0u) | (mask ? 1u << 8 : 0u) | (yuv ? 1u << 9 : 0u) |
+           (mesh ? 1u << 10 : 0u) | (ycocg ? 1u << 11 : 0u);
 }
 
 SurfacePrograms::~SurfacePrograms() {
@@ -114,6 +115,7 @@ const SurfaceProgram& SurfacePrograms::get(const ProgramKey& key) {
     source += std::string("#define USE_MASK ") + (key.mask ? "1" : "0") + "\n";
     source += std::string("#define USE_YUV ") + (key.yuv ? "1" : "0") + "\n";
     source += std::string("#define USE_MESH ") + (key.mesh ? "1" : "0") + "\n";
+    source += std::string("#define USE_YCOCG ") + (key.ycocg ? "1" : "0") + "\n";
     source += kSurfaceFragmentShader;
 
     SurfaceProgram p;

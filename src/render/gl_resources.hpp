@@ -58,6 +58,7 @@ struct ProgramKey {
     bool mask = false;
     bool yuv = false; // the picture comes as Y, U and V planes
     bool mesh = false; // the surface has a warp mesh (mode 6: its map, from the triangles)
+    bool ycocg = false; // the picture is HAP Q's scaled YCoCg blocks
     unsigned bits() const;
 };
 

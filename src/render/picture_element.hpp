@@ -51,6 +51,9 @@ public:
         (void)textures;
     }
     virtual YuvConversion yuvConversion() const { return {}; }
+    // The uploaded texture holds scaled YCoCg with Y in alpha (HAP Q): the
+    // surface program turns it into opaque RGB.
+    virtual bool isYCoCg() const { return false; }
 
     // Bracket one render of the compositor, with its context current.
     // beginSampling: the picture may switch to its latest frame, which it

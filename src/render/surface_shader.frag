@@ -16,6 +16,8 @@
 //                  converted here so no pixel is converted on the CPU
 //   USE_MESH       the surface has a warp mesh: the source position of each
 //                  pixel is read from its map (unit 4) instead of through uHinv
+//   USE_YCOCG      the picture is HAP Q's blocks: Co, Cg, a scale and Y in
+//                  (r, g, b, a), turned into opaque RGB here
 
 #if USE_MESH && MODE == 6
 in vec2 vSource; // from the mesh's triangles
@@ -67,6 +69,12 @@ vec4 picture(vec2 uv) {
 #if USE_YUV
     vec3 yuv = vec3(texture(uTexture, uv).r, texture(uPlaneU, uv).r, texture(uPlaneV, uv).r);
     return vec4(clamp(uYuvMatrix * (yuv - uYuvOffset), 0.0, 1.0), 1.0);
+#elif USE_YCOCG
+    vec4 t = texture(uTexture, uv);
+    float scale = t.b * (255.0 / 8.0) + 1.0;
+    float co = (t.r - 128.0 / 255.0) / scale;
+    float cg = (t.g - 128.0 / 255.0) / scale;
+    return vec4(clamp(vec3(t.a + co - cg, t.a + cg, t.a - co - cg), 0.0, 1.0), 1.0);
 #else
     return texture(uTexture, uv);
 #endif

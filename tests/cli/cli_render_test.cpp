@@ -203,8 +203,6 @@ int renderedIndex(const QImage& out) {
 TEST_F(CliRender, VideoSurfacesShowThePictureOfTheInstant) {
     using namespace velmora::testmedia;
     TempFolder folder;
-    const std::string video = folder.file("indexed.mp4");
-    ASSERT_TRUE(makeIndexedVideo(folder, video, "-c:v libx264 -pix_fmt yuv420p -g 4", 12));
     const char* full = R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0, "y": 1}})";
     struct Case {
         bool loop;
@@ -216,14 +214,26 @@ TEST_F(CliRender, VideoSurfacesShowThePictureOfTheInstant) {
         {true, "0", 0}, {true, "0.05", 1}, {true, "0.5", 3}, {true, "12.25", 7},
         {false, "0.2", 6}, {false, "0.5", 11}, {false, "600", 11},
     };
-    for (const auto& c : cases) {
-        const QString source = QStringLiteral(R"({"kind": "video", "path": "%1", "name": "indexed.mp4"})").arg(QString::fromStdString(video));
-        QString body = surface("v", source, full);
-        if (!c.loop) body.replace(QStringLiteral(R"("loop": true)"), QStringLiteral(R"("loop": false)"));
-        const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1]})").arg(body));
-        const CliRun run = cli({"render", project, "--size", "128x32", "--time", c.time, "--out", path("video.png")});
-        ASSERT_EQ(run.code, 0) << run.err.toStdString();
-        EXPECT_EQ(renderedIndex(QImage(path("video.png"))), c.index) << (c.loop ? "loop " : "once ") << c.time;
+    // HAP's pictures are texture blocks drawn by the graphics chip: the same
+    // instants show the same pictures.
+    const std::pair<const char*, const char*> codecs[] = {
+        {"indexed.mp4", "-c:v libx264 -pix_fmt yuv420p -g 4"},
+        {"indexed-hap.mov", "-c:v hap -format hap"},
+        {"indexed-hapq.mov", "-c:v hap -format hap_q"},
+    };
+    for (const auto& [name, codec] : codecs) {
+        const std::string video = folder.file(name);
+        ASSERT_TRUE(makeIndexedVideo(folder, video, codec, 12)) << name;
+        for (const auto& c : cases) {
+            const QString source = QStringLiteral(R"({"kind": "video", "path": "%1", "name": "%2"})")
+                                       .arg(QString::fromStdString(video), QString::fromUtf8(name));
+            QString body = surface("v", source, full);
+            if (!c.loop) body.replace(QStringLiteral(R"("loop": true)"), QStringLiteral(R"("loop": false)"));
+            const QString project = writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1]})").arg(body));
+            const CliRun run = cli({"render", project, "--size", "128x32", "--time", c.time, "--out", path("video.png")});
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+            EXPECT_EQ(renderedIndex(QImage(path("video.png"))), c.index) << name << (c.loop ? " loop " : " once ") << c.time;
+        }
     }
 }
 

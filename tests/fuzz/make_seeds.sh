@@ -101,6 +101,15 @@ ff "${moving[@]}" "${sound[@]}" -c:v libx264 -preset veryfast -crf 40 -pix_fmt y
 ff "${moving[@]}" -c:v libvpx-vp9 -b:v 20k -deadline realtime "$out/clip.webm"
 ff "${moving[@]}" "${sound[@]}" -c:v mjpeg -q:v 31 -pix_fmt yuvj422p -c:a pcm_u8 "$out/clip.mov"
 
+# ---- HAP frames: two bytes of picture size (side - 1), then one packet ---------
+out="$(fresh hap_frame_fuzz)"
+for kind in hap:1 hap_alpha:1 hap_q:1 hap:3; do
+  format="${kind%%:*}" chunks="${kind##*:}"
+  ff -f lavfi -i "testsrc2=size=32x24:rate=10:duration=0.1" -frames:v 1 -pix_fmt rgba -c:v hap -format "$format" \
+    -chunks "$chunks" -f rawvideo "$scratch/packet"
+  { printf '\x1f\x17'; cat "$scratch/packet"; } > "$out/$format-$chunks.bin"
+done
+
 # ---- an entry of the soundtrack analysis cache ---------------------------------
 out="$(fresh soundtrack_cache_fuzz)"
 ff -f lavfi -i "sine=frequency=220:beep_factor=4:sample_rate=8000:duration=0.25" "$scratch/piste.wav"
