@@ -3,6 +3,7 @@
 #include "media/audio_resampler.hpp"
 #include "media/ffmpeg_util.hpp"
 #include "media/frame_orientation.hpp"
+#include "media/live_input.hpp"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -56,6 +57,7 @@ AVPixelFormat pickHardwareFormat(AVCodecContext* context, const AVPixelFormat* f
 struct VideoDecoder::Impl {
     Options options;
     std::shared_ptr<InputGuard> guard; // outlives `format`, which polls it
+    std::unique_ptr<ffmpeg::LiveWatch> liveWatch; // the same, for a live input
     ffmpeg::FormatPtr format;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -133,6 +135,10 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
     video->thread_count = options.threads > 0 ? options.threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
     video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     video->pkt_timebase = stream->time_base;
+    if (options.lowDelay) {
+        video->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        video->thread_type = FF_THREAD_SLICE;
+    }
     hardware = false;
     hwDevice.reset();
     if (withHardware) {
@@ -173,6 +179,19 @@ VideoDecoder::VideoDecoder(std::span<const std::uint8_t> bytes, Options options)
     impl_->format = ffmpeg::openInput(bytes, nullptr, impl_->guard.get());
     open();
 }
+
+VideoDecoder::VideoDecoder(const LiveAddress& address, Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->guard = options.guard ? options.guard : std::make_shared<InputGuard>();
+    impl_->liveWatch = std::make_unique<ffmpeg::LiveWatch>(*impl_->guard, options.signalLossSeconds);
+    std::string error;
+    impl_->format = ffmpeg::openLive(address, *impl_->liveWatch, &error);
+    if (!impl_->format && error.empty()) throw VideoSignalLost();
+    if (!impl_->format) throw VideoDecodeError(error);
+    open();
+}
+
+bool VideoDecoder::signalLost() const { return impl_->liveWatch && impl_->liveWatch->lost; }
 
 void VideoDecoder::open() {
     Impl& d = *impl_;
@@ -336,6 +355,7 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::receive() {
         if (got == 0) {
             ++picturesDecoded;
             packetsWithoutPicture = 0;
+            if (liveWatch) liveWatch->progressed();
             auto frame = finish(decoded.get());
             av_frame_unref(decoded.get());
             if (frame) return frame;

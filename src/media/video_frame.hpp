@@ -12,6 +12,7 @@
 #include "render/picture_element.hpp"
 
 #include <cstdint>
+#include <memory>
 
 struct AVFrame;
 
@@ -35,6 +36,9 @@ public:
     int planeWidth(int i) const;
     int planeHeight(int i) const;
     YuvConversion conversion() const;
+    // A copy whose light is scaled by `factor` (0: black), colours faded as
+    // much; nothing when memory runs out.
+    std::unique_ptr<VideoFrame> dimmed(double factor) const;
 
     // Seconds in the file, and how long the picture stays.
     double time = 0.0;
