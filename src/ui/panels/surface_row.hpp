@@ -43,6 +43,9 @@ public:
     // Shows the record and its place; touches only what changed.
     void showSurface(const SurfacePtr& surface, bool active, bool front, bool back);
 
+    // A live source's state (see LiveStatusBoard) on the source line.
+    void showLiveStatus();
+
     // Selects the surface (nothing when it is already the active one).
     void select();
 
