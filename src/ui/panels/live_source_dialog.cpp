@@ -98,16 +98,21 @@ LiveSourceDialog::LiveSourceDialog(std::vector<CameraSource::Device> devices, co
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     // A device chosen fills the address; typing an address leaves the list.
-    connect(devices_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    // Selection, not the current item: the list makes its first row current
+    // when it merely takes the focus.
+    connect(devices_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = devices_->selectedItems();
+        QListWidgetItem* item = selected.isEmpty() ? nullptr : selected.front();
         if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
         address_->setText(item->data(Qt::UserRole).toString());
         if (name_->text().isEmpty()) name_->setPlaceholderText(item->data(Qt::UserRole + 1).toString());
     });
     connect(address_, &QLineEdit::textEdited, this, [this] {
-        devices_->setCurrentItem(nullptr);
+        devices_->clearSelection();
         error_->hide();
     });
 
+    address_->setFocus(Qt::OtherFocusReason);
     if (current && current->kind == SourceKind::Live) {
         address_->setText(QString::fromStdString(current->url));
         if (current->name != current->url) name_->setText(QString::fromStdString(current->name));
@@ -125,8 +130,8 @@ void LiveSourceDialog::tryAccept() {
         return;
     }
     QString name = name_->text().trimmed();
-    if (name.isEmpty() && devices_->currentItem() && (devices_->currentItem()->flags() & Qt::ItemIsEnabled))
-        name = devices_->currentItem()->data(Qt::UserRole + 1).toString();
+    const QList<QListWidgetItem*> selected = devices_->selectedItems();
+    if (name.isEmpty() && !selected.isEmpty()) name = selected.front()->data(Qt::UserRole + 1).toString();
     chosen_ = liveSource(url, name.toStdString(), loss_->currentIndex() == 1 ? LiveLossMode::Black : LiveLossMode::Dim);
     accept();
 }
