@@ -2,6 +2,7 @@
 // window draws it, written as a PNG.
 
 #include "cli_commands.hpp"
+#include "cli_live.hpp"
 #include "cli_project.hpp"
 
 #include "fractal/engine/fractal_surfaces.hpp"
@@ -42,6 +43,7 @@ struct RenderOptions {
     double time = 0.0;
     bool grid = false;
     std::string out;
+    double liveWait = 2.0; // seconds for a live surface's first picture
 };
 
 int fail(const std::string& message) {
@@ -90,6 +92,15 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             o.time = t;
+        } else if (a == "--live-wait") {
+            const auto v = value();
+            char* end = nullptr;
+            const double t = v ? std::strtod(v->c_str(), &end) : 0.0;
+            if (!v || end == v->c_str() || *end != '\0' || !std::isfinite(t) || t < 0.0 || t > 600.0) {
+                error = "velmora-cli render : durée invalide après --live-wait (en secondes, de 0 à 600).";
+                return std::nullopt;
+            }
+            o.liveWait = t;
         } else if (a == "--grid") {
             o.grid = true;
         } else if (a == "--out") {
@@ -110,7 +121,7 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
         }
     }
     if (o.file.empty() || o.width == 0 || o.out.empty()) {
-        error = "Usage : velmora-cli render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png";
+        error = "Usage : velmora-cli render FICHIER --size LxH [--time S] [--grid] [--live-wait S] --out IMAGE.png";
         return std::nullopt;
     }
     return o;
@@ -157,7 +168,7 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     if (!project) return 1;
     if (project->missingFiles) std::cerr << *project->missingFiles << '\n';
     bool incomplete = project->missingFiles.has_value();
-    const Scene* scene = &project->scene;
+    Scene* scene = &project->scene;
 
     // Qt aborts the process when it finds no display; say it in words instead.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
@@ -202,6 +213,9 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
             else incomplete = true;
         }
     }
+
+    // A live input shows what it sends now, once it sends.
+    if (!takeLivePictures(*scene, options->liveWait, pictures)) incomplete = true;
 
     // Generator surfaces draw their frame at the requested instant: their
     // clock starts at 0 and reads `time`, without audio; the simulations run

@@ -20,16 +20,18 @@ constexpr std::string_view kUsage =
     "                  lit un projet .velmora comme le chargement du programme\n"
     "                  (les références aux fichiers introuvables sont retirées,\n"
     "                  sauf avec --keep-missing), puis affiche sa forme en version 4\n"
-    "  render FICHIER --size LxH [--time S] [--grid] --out IMAGE.png\n"
+    "  render FICHIER --size LxH [--time S] [--grid] [--live-wait S] --out IMAGE.png\n"
     "                  dessine une image de la sortie du projet (OpenGL 3.3,\n"
-    "                  il faut un affichage X, par exemple xvfb-run)\n"
+    "                  il faut un affichage X, par exemple xvfb-run) ; une entrée\n"
+    "                  en direct sans image après S secondes (2 par défaut) est noire\n"
     "  analyse FICHIER [--json] [--no-cache]\n"
     "                  analyse une bande-son (durée, images, tempo) ; le résultat\n"
     "                  est gardé dans le cache du programme et relu tant que le\n"
     "                  fichier ne change pas, sauf avec --no-cache\n"
     "  devices\n"
     "                  liste les entrées audio (comme le menu Entrée de la\n"
-    "                  fenêtre) et les caméras, une par ligne\n"
+    "                  fenêtre), les caméras et les entrées vidéo (/dev/videoN),\n"
+    "                  une par ligne\n"
     "\n"
     "Options :\n"
     "  --help          affiche cette aide\n"
@@ -40,7 +42,8 @@ constexpr std::string_view kUsage =
     "  1  impossible (fichier introuvable, projet invalide, analyse impossible...)\n"
     "  2  arguments incorrects\n"
     "  3  fait, mais des fichiers de médias ou de masques sont introuvables ou\n"
-    "     illisibles (check, render : l'image est écrite sans eux)\n";
+    "     illisibles, ou une entrée en direct n'a pas donné d'image (check,\n"
+    "     render : l'image est écrite sans eux)\n";
 
 int check(const std::vector<std::string>& args) {
     std::optional<std::string> file;

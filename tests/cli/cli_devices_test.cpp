@@ -29,10 +29,14 @@ CliRun devices(const QProcessEnvironment& environment, const QStringList& extra 
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-// The listing after the audio inputs depends on the cameras of the machine.
+// The listing after the audio inputs depends on the cameras and video inputs
+// of the machine.
 QString audioPart(const QString& out) {
     QStringList lines = out.split(u'\n');
-    lines.removeIf([](const QString& line) { return line.startsWith(u"caméra\t") || line == u"Aucune caméra."; });
+    lines.removeIf([](const QString& line) {
+        return line.startsWith(u"caméra\t") || line == u"Aucune caméra." || line.startsWith(u"entrée vidéo\t") ||
+               line == u"Aucune entrée vidéo.";
+    });
     return lines.join(u'\n');
 }
 
@@ -49,7 +53,9 @@ TEST(CliDevices, ListsTheAudioInputWithItsIdAndLabel) {
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(audioPart(run.out),
               QStringLiteral("entrée\ttone\tUnix FIFO source %1\n").arg(QString::fromStdString(server.pipePath())));
-    EXPECT_TRUE(run.out.contains(u"caméra\t") || run.out.endsWith(u"Aucune caméra.\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(u"caméra\t") || run.out.contains(u"Aucune caméra.\n")) << run.out.toStdString();
+    // The video inputs a live source may open come last.
+    EXPECT_TRUE(run.out.contains(u"\nentrée vidéo\t/dev/video") || run.out.endsWith(u"\nAucune entrée vidéo.\n")) << run.out.toStdString();
     EXPECT_EQ(run.err, QString()) << "no warnings";
 }
 

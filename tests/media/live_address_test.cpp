@@ -1,5 +1,8 @@
 #include "media/live_address.hpp"
+#include "media/live_devices.hpp"
 #include "media/live_status.hpp"
+
+#include "media_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,30 @@ TEST(LiveStatus, RetryDelayGrowsFromOneToTenSeconds) {
     const double expected[] = {1, 1, 2, 4, 8, 10, 10};
     for (int failures = 0; failures < 7; ++failures) EXPECT_EQ(liveRetryDelay(failures), expected[failures]) << failures;
     EXPECT_EQ(liveRetryDelay(1000), 10.0);
+}
+
+TEST(LiveDevices, OnlyVideoCharacterDevicesAreListedInTheirNumbersOrder) {
+    namespace fs = std::filesystem;
+    testmedia::TempFolder folder;
+    const fs::path dev = folder.file("dev");
+    const fs::path sys = folder.file("sys");
+    fs::create_directories(dev);
+    fs::create_directories(sys / "video3");
+    std::ofstream(sys / "video3" / "name") << "Carte HDMI\n";
+    // Character devices through links to /dev/null and /dev/zero.
+    fs::create_symlink("/dev/null", dev / "video3");
+    fs::create_symlink("/dev/zero", dev / "video10");
+    fs::create_symlink("/dev/null", dev / "video");
+    fs::create_symlink("/dev/null", dev / "videoX");
+    fs::create_symlink("/dev/null", dev / "sda");
+    std::ofstream(dev / "video1") << "a regular file";
+    const std::vector<LiveDevice> devices = listLiveDevices(dev.string(), sys.string());
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].path, "/dev/video3");
+    EXPECT_EQ(devices[0].name, "Carte HDMI");
+    EXPECT_EQ(devices[1].path, "/dev/video10");
+    EXPECT_EQ(devices[1].name, "");
+    EXPECT_TRUE(listLiveDevices(folder.file("nowhere"), sys.string()).empty());
 }
 
 } // namespace
