@@ -87,6 +87,10 @@ FormatPtr openLive(const LiveAddress& address, LiveWatch& watch, std::string* er
     // The frame rate is not guessed from the first twenty pictures.
     raw->fps_probe_size = 0;
     raw->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
+    // A transport stream carries one picture a packet: the parser that
+    // would look for where a picture ends holds each one back until the
+    // next one starts, a whole frame late.
+    if (address.demuxer == "mpegts") raw->flags |= AVFMT_FLAG_NOPARSE;
     watch.format = raw;
     watch.bytesSeen = -1;
     watch.lost = false;

@@ -137,6 +137,9 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
     video->pkt_timebase = stream->time_base;
     if (options.lowDelay) {
         video->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        // Unparsed packets (see openLive) may carry part of a picture; the
+        // decoder then finds where pictures end itself.
+        video->flags2 |= AV_CODEC_FLAG2_CHUNKS;
         video->thread_type = FF_THREAD_SLICE;
     }
     hardware = false;

@@ -41,7 +41,7 @@ std::vector<int> takeIndices(LivePlayer& player, int count, double seconds) {
     return indices;
 }
 
-// The luma of the first block of `index`'s picture that is white.
+// The luma at the middle of block `bit` of an indexed picture.
 int whiteLuma(const VideoFrame& frame, int bit) {
     return frame.plane(0)[(kIndexHeight / 2) * frame.stride(0) + bit * 16 + 8];
 }
@@ -111,34 +111,42 @@ TEST_F(LivePlayerTest, LostSignalKeepsTheLastPictureDimmedOrBlackThenReconnects)
         LivePlayer player(url, c.mode, [] {}, LivePlayer::Options{.signalLossSeconds = 1.0});
         LiveSender sender(clip_, url + "?pkt_size=1316");
         ASSERT_TRUE(sender.start());
-        // A picture with its lowest bit set: a white block to watch.
-        int lastIndex = -1;
         ASSERT_TRUE(eventually([&] {
             player.waitForPicture(200);
-            if (player.update().newFrame) lastIndex = frameIndex(*player.currentFrame());
-            return lastIndex >= 0 && (lastIndex & 1);
+            return player.update().newFrame && frameIndex(*player.currentFrame()) >= 0;
         }, 20.0));
         sender.stop();
 
+        // The last picture sent, then what the loss leaves in its place: the
+        // two last pictures taken.
+        std::shared_ptr<const VideoFrame> last;
+        std::shared_ptr<const VideoFrame> shown = player.currentFrame();
+        const auto take = [&] {
+            if (!player.update().newFrame) return;
+            last = shown;
+            shown = player.currentFrame();
+        };
         ASSERT_TRUE(eventually([&] {
-            player.update();
+            take();
             return player.status().state == LiveState::NoSignal;
         }, 10.0));
+        take();
         const LiveStatus lost = player.status();
         EXPECT_TRUE(lost.error.empty()) << lost.error;
         EXPECT_TRUE(eventually([&] { return player.status().sinceLastPicture >= 1.0; }, 5.0));
         EXPECT_NE(liveStatusText(player.status()).find("Aucun signal (depuis "), std::string::npos);
-
-        // The picture left on the wall: the last one, darker, or black.
-        player.update();
-        const auto shown = player.currentFrame();
-        ASSERT_TRUE(shown);
-        const int white = whiteLuma(*shown, 0);
-        if (c.black) {
-            EXPECT_EQ(white, 16);
-        } else {
-            EXPECT_GT(white, 40);
-            EXPECT_LT(white, 120);
+        ASSERT_TRUE(shown && last);
+        EXPECT_GE(frameIndex(*last), 0);
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool wasWhite = whiteLuma(*last, bit) > 170;
+            const int now = whiteLuma(*shown, bit);
+            if (c.black || !wasWhite) {
+                EXPECT_LE(now, 22) << bit;
+            } else {
+                // Darker, still there.
+                EXPECT_GT(now, 60) << bit;
+                EXPECT_LT(now, 120) << bit;
+            }
         }
 
         ASSERT_TRUE(sender.start());
