@@ -25,7 +25,8 @@ struct LiveWatch {
     std::int64_t bytesSeen = -1;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
     bool lost = false;
-    // The reading thread: a picture came (a device has no byte count).
+    // The reading thread: a packet came (what tells that a device or a
+    // session without a byte count of its own still sends).
     void progressed() { lastProgress = std::chrono::steady_clock::now(); }
 };
 

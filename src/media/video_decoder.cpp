@@ -358,7 +358,6 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::receive() {
         if (got == 0) {
             ++picturesDecoded;
             packetsWithoutPicture = 0;
-            if (liveWatch) liveWatch->progressed();
             auto frame = finish(decoded.get());
             av_frame_unref(decoded.get());
             if (frame) return frame;
@@ -394,6 +393,8 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::receive() {
             continue;
         }
         readErrorsInARow = 0;
+        // A camera whose key frames come seconds apart still sends.
+        if (liveWatch) liveWatch->progressed();
         if (packet->stream_index == videoIndex) {
             if (avcodec_send_packet(video.get(), packet.get()) < 0) ++packetsWithoutPicture;
             if (picturesDecoded == 0 && ++packetsWithoutPicture > kMaxPacketsWithoutPicture) {

@@ -3,8 +3,8 @@
 // The output's live inputs: one LivePlayer per live surface, following the
 // scene (address and loss mode; nothing else: no transport, no pause), its
 // picture registered for the compositor, its status written on the
-// LiveStatusBoard, once a second while it waits for a signal so that the
-// time since the last picture stays current.
+// LiveStatusBoard, and again once a second so that the time since the last
+// picture stays current while a signal is lost.
 //
 // Threading: interface thread only. Decoding threads reach it through a
 // coalesced queued call (wake). Removed players are ended on MediaTeardown's
