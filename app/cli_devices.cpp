@@ -1,10 +1,12 @@
 // velmora-cli devices: the audio inputs as the window offers them, then the
-// cameras, then the MIDI inputs with the labels the "Projet" tab shows, one
-// per line, fields separated by tabs.
+// cameras, then the video inputs a live source may open, then the MIDI
+// inputs with the labels the "Projet" tab shows, one per line, fields
+// separated by tabs.
 
 #include "cli_commands.hpp"
 
 #include "audio/io/mic_input.hpp"
+#include "media/live_devices.hpp"
 #include "remote/io/midi_ports.hpp"
 
 #include <QCameraDevice>
@@ -44,6 +46,11 @@ int runDevicesCommand(const std::vector<std::string>& args, int argc, char** arg
     if (cameras.isEmpty()) std::cout << "Aucune caméra.\n";
     for (const QCameraDevice& camera : cameras)
         std::cout << "caméra\t" << field(QString::fromUtf8(camera.id())) << '\t' << field(camera.description()) << '\n';
+
+    const std::vector<velmora::LiveDevice> videoInputs = velmora::listLiveDevices();
+    if (videoInputs.empty()) std::cout << "Aucune entrée vidéo.\n";
+    for (const velmora::LiveDevice& input : videoInputs)
+        std::cout << "entrée vidéo\t" << input.path << '\t' << field(QString::fromStdString(input.name)) << '\n';
 
     const std::vector<velmora::MidiPortInfo> midi = velmora::MidiPorts().inputs();
     if (midi.empty()) std::cout << "Aucun périphérique MIDI détecté.\n";

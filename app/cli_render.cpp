@@ -2,6 +2,7 @@
 // window draws it, written as a PNG.
 
 #include "cli_commands.hpp"
+#include "cli_live.hpp"
 #include "cli_project.hpp"
 
 #include "fractal/engine/fractal_surfaces.hpp"
@@ -45,6 +46,7 @@ struct RenderOptions {
     std::optional<std::size_t> cue; // from 1
     bool grid = false;
     std::string out;
+    double liveWait = 2.0; // seconds for a live surface's first picture
 };
 
 int fail(const std::string& message) {
@@ -102,6 +104,15 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             o.cue = static_cast<std::size_t>(n);
+        } else if (a == "--live-wait") {
+            const auto v = value();
+            char* end = nullptr;
+            const double t = v ? std::strtod(v->c_str(), &end) : 0.0;
+            if (!v || end == v->c_str() || *end != '\0' || !std::isfinite(t) || t < 0.0 || t > 600.0) {
+                error = "velmora-cli render : durée invalide après --live-wait (en secondes, de 0 à 600).";
+                return std::nullopt;
+            }
+            o.liveWait = t;
         } else if (a == "--grid") {
             o.grid = true;
         } else if (a == "--out") {
@@ -122,7 +133,7 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
         }
     }
     if (o.file.empty() || o.width == 0 || o.out.empty()) {
-        error = "Usage : velmora-cli render FICHIER --size LxH [--cue N] [--time S] [--grid] --out IMAGE.png";
+        error = "Usage : velmora-cli render FICHIER --size LxH [--cue N] [--time S] [--grid] [--live-wait S] --out IMAGE.png";
         return std::nullopt;
     }
     return o;
@@ -169,7 +180,7 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
     if (!project) return 1;
     if (project->missingFiles) std::cerr << *project->missingFiles << '\n';
     bool incomplete = project->missingFiles.has_value();
-    const Scene* scene = &project->scene;
+    Scene drawn = project->scene;
     // The look of a cue, `--time` seconds into its fade from the stored scene.
     std::optional<SceneStore> recall;
     if (options->cue) {
@@ -179,8 +190,9 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
         recall.emplace(project->scene);
         CueFade fade(project->scene, *cues[*options->cue - 1]);
         recall->dispatch(fade.step(*recall->scene(), std::max(0.0, options->time)));
-        scene = recall->scene().get();
+        drawn = *recall->scene();
     }
+    Scene* scene = &drawn; // live surfaces without a picture are drawn black
 
     // Qt aborts the process when it finds no display; say it in words instead.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
@@ -225,6 +237,9 @@ int runRenderCommand(const std::vector<std::string>& args, int argc, char** argv
             else incomplete = true;
         }
     }
+
+    // A live input shows what it sends now, once it sends.
+    if (!takeLivePictures(*scene, options->liveWait, pictures)) incomplete = true;
 
     // Generator surfaces draw their frame at the requested instant: their
     // clock starts at 0 and reads `time`, without audio; the simulations run

@@ -20,17 +20,20 @@ constexpr std::string_view kUsage =
     "                  lit un projet .velmora comme le chargement du programme\n"
     "                  (les références aux fichiers introuvables sont retirées,\n"
     "                  sauf avec --keep-missing), puis affiche sa forme en version 4\n"
-    "  render FICHIER --size LxH [--cue N] [--time S] [--grid] --out IMAGE.png\n"
+    "  render FICHIER --size LxH [--cue N] [--time S] [--grid] [--live-wait S] --out IMAGE.png\n"
     "                  dessine une image de la sortie du projet (OpenGL 3.3,\n"
     "                  il faut un affichage X, par exemple xvfb-run) ; avec --cue,\n"
-    "                  le look du cue N, S secondes après le début de son fondu\n"
+    "                  le look du cue N, S secondes après le début de son fondu ;\n"
+    "                  une entrée en direct sans image après S secondes (2 par\n"
+    "                  défaut) est noire\n"
     "  analyse FICHIER [--json] [--no-cache]\n"
     "                  analyse une bande-son (durée, images, tempo) ; le résultat\n"
     "                  est gardé dans le cache du programme et relu tant que le\n"
     "                  fichier ne change pas, sauf avec --no-cache\n"
     "  devices\n"
     "                  liste les entrées audio (comme le menu Entrée de la\n"
-    "                  fenêtre), les caméras et les entrées MIDI, une par ligne\n"
+    "                  fenêtre), les caméras, les entrées vidéo (/dev/videoN) et\n"
+    "                  les entrées MIDI, une par ligne\n"
     "  ltc --rate 24|25|29.97|30 --start HH:MM:SS:II --seconds S --out FICHIER.wav\n"
     "                  écrit un signal de timecode LTC (29.97 : drop frame) en WAV\n"
     "                  mono 48000 Hz, pour essayer une installation\n"
@@ -44,7 +47,8 @@ constexpr std::string_view kUsage =
     "  1  impossible (fichier introuvable, projet invalide, analyse impossible...)\n"
     "  2  arguments incorrects\n"
     "  3  fait, mais des fichiers de médias ou de masques sont introuvables ou\n"
-    "     illisibles (check, render : l'image est écrite sans eux)\n";
+    "     illisibles, ou une entrée en direct n'a pas donné d'image (check,\n"
+    "     render : l'image est écrite sans eux)\n";
 
 int check(const std::vector<std::string>& args) {
     std::optional<std::string> file;

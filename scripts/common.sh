@@ -9,7 +9,7 @@ RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-image-formats-plugins qt6-translations-l10n
   libgl1-mesa-dev libgl1-mesa-dri
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libavdevice-dev
   libkissfft-dev nlohmann-json3-dev
   liblo-dev
   ableton-link-dev libasio-dev libltc-dev

@@ -4,6 +4,7 @@
 #include "media/ffmpeg_util.hpp"
 #include "media/frame_orientation.hpp"
 #include "media/hap_block_reader.hpp"
+#include "media/live_input.hpp"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -58,6 +59,7 @@ AVPixelFormat pickHardwareFormat(AVCodecContext* context, const AVPixelFormat* f
 struct VideoDecoder::Impl {
     Options options;
     std::shared_ptr<InputGuard> guard; // outlives `format`, which polls it
+    std::unique_ptr<ffmpeg::LiveWatch> liveWatch; // the same, for a live input
     ffmpeg::FormatPtr format;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -146,6 +148,13 @@ void VideoDecoder::Impl::openVideoCodec(bool withHardware) {
     // back in frame threads at a switch.
     video->thread_type = hap ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     video->pkt_timebase = stream->time_base;
+    if (options.lowDelay) {
+        video->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        // Unparsed packets (see openLive) may carry part of a picture; the
+        // decoder then finds where pictures end itself.
+        video->flags2 |= AV_CODEC_FLAG2_CHUNKS;
+        video->thread_type = FF_THREAD_SLICE;
+    }
     hardware = false;
     hwDevice.reset();
     if (withHardware) {
@@ -186,6 +195,19 @@ VideoDecoder::VideoDecoder(std::span<const std::uint8_t> bytes, Options options)
     impl_->format = ffmpeg::openInput(bytes, nullptr, impl_->guard.get());
     open();
 }
+
+VideoDecoder::VideoDecoder(const LiveAddress& address, Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->guard = options.guard ? options.guard : std::make_shared<InputGuard>();
+    impl_->liveWatch = std::make_unique<ffmpeg::LiveWatch>(*impl_->guard, options.signalLossSeconds);
+    std::string error;
+    impl_->format = ffmpeg::openLive(address, *impl_->liveWatch, &error);
+    if (!impl_->format && error.empty()) throw VideoSignalLost();
+    if (!impl_->format) throw VideoDecodeError(error);
+    open();
+}
+
+bool VideoDecoder::signalLost() const { return impl_->liveWatch && impl_->liveWatch->lost; }
 
 void VideoDecoder::open() {
     Impl& d = *impl_;
@@ -416,6 +438,8 @@ std::unique_ptr<VideoFrame> VideoDecoder::Impl::receive() {
             continue;
         }
         readErrorsInARow = 0;
+        // A camera whose key frames come seconds apart still sends.
+        if (liveWatch) liveWatch->progressed();
         if (packet->stream_index == videoIndex && hapBlocksWanted()) {
             auto frame = readHapBlocks();
             av_packet_unref(packet.get());

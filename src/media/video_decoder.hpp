@@ -9,6 +9,7 @@
 // may run on separate threads at once.
 
 #include "media/input_guard.hpp"
+#include "media/live_address.hpp"
 #include "media/picture_orientation.hpp"
 #include "media/video_frame.hpp"
 
@@ -41,6 +42,12 @@ public:
     VideoStallError() : VideoDecodeError(kMediaStallMessage) {}
 };
 
+// A live input stopped sending (or the player went) before its first picture.
+class VideoSignalLost : public VideoDecodeError {
+public:
+    VideoSignalLost() : VideoDecodeError("aucun signal") {}
+};
+
 class VideoDecoder {
 public:
     // How a picture reaches RGB: its YUV planes converted on the GPU, or an
@@ -64,6 +71,11 @@ public:
         // interrupt them); none: a guard of the decoder's own.
         std::shared_ptr<InputGuard> guard;
         HapRoute hap = HapRoute::Auto;
+        // Live inputs: every picture leaves the decoder as soon as it is
+        // whole (no frame threads holding pictures back).
+        bool lowDelay = false;
+        // Live inputs: the reads give up once the bytes stop for this long.
+        double signalLossSeconds = 2.0;
     };
 
     // Opens the file and its best video stream. Throws VideoDecodeError
@@ -73,6 +85,10 @@ public:
     // The same for a whole file's bytes in memory, which must outlive the
     // decoder.
     VideoDecoder(std::span<const std::uint8_t> bytes, Options options);
+    // Opens a live input (see LiveAddress) and its picture. Throws
+    // VideoDecodeError with the French reason, VideoSignalLost when the
+    // bytes stopped or the guard was interrupted while opening.
+    VideoDecoder(const LiveAddress& address, Options options);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -114,6 +130,10 @@ public:
     // The last picture has come out: next() gives nothing more (until a seek
     // or rewind).
     bool atEnd() const;
+
+    // A live input's bytes stopped for Options::signalLossSeconds: next()
+    // gave nothing for that reason.
+    bool signalLost() const;
 
     // While the player is behind its clock: pictures no other picture
     // depends on are not decoded at all, so it catches up sooner.

@@ -14,6 +14,7 @@
 #include "render/picture_element.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     YuvConversion conversion() const;
     // The blocks of a HAP picture; null for a picture of pixels.
     const BlockPicture* blocks() const { return blocks_ ? &*blocks_ : nullptr; }
+    // A copy whose light is scaled by `factor` (0: black), colours faded as
+    // much; nothing when memory runs out.
+    std::unique_ptr<VideoFrame> dimmed(double factor) const;
 
     // Seconds in the file, and how long the picture stays.
     double time = 0.0;

@@ -2,6 +2,7 @@
 
 #include "audio/mixer_source.hpp"
 #include "media/media_teardown.hpp"
+#include "media/wake_gate.hpp"
 
 #include <QThreadPool>
 
@@ -69,32 +70,8 @@ void giveBackFreedMemory() {
 
 } // namespace
 
-class VideoPlayer::WakeGate {
-public:
-    explicit WakeGate(std::function<void()> wake) : wake_(std::move(wake)) {}
-    bool open() const { return static_cast<bool>(wake_); }
-    void call() {
-        std::lock_guard lock(mutex_);
-        if (wake_) wake_();
-    }
-    // Waits for a call in progress; none starts after.
-    void close() {
-        std::lock_guard lock(mutex_);
-        wake_ = nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    std::function<void()> wake_;
-};
-
-std::function<void()> VideoPlayer::gated(const std::shared_ptr<WakeGate>& gate) {
-    if (!gate->open()) return nullptr;
-    return [gate] { gate->call(); };
-}
-
 VideoPlayer::VideoPlayer(std::string path, std::function<void()> wake, Options options)
-    : path_(std::move(path)), wakeGate_(std::make_shared<WakeGate>(std::move(wake))), wake_(gated(wakeGate_)),
+    : path_(std::move(path)), wakeGate_(std::make_shared<WakeGate>(std::move(wake))), wake_(WakeGate::gated(wakeGate_)),
       guard_(std::make_shared<InputGuard>(options.stallSeconds)), options_(std::move(options)),
       audio_(options_.audioRate > 0 ? options_.audio : nullptr), audioRate_(audio_ ? options_.audioRate : 0) {
     wallBase_ = now();

@@ -52,6 +52,7 @@
 namespace velmora {
 
 class MixerSource;
+class WakeGate; // the wake callback, until closed
 
 class VideoPlayer {
 public:
@@ -145,10 +146,6 @@ private:
     void seekLocked(double seconds);
     // Puts the clock on the sound heard, when there is one to follow.
     void followSound(double now);
-
-    // Calls the owner's wake callback until closed; shared with the callers.
-    class WakeGate;
-    static std::function<void()> gated(const std::shared_ptr<WakeGate>& gate);
 
     const std::string path_;
     const std::shared_ptr<WakeGate> wakeGate_;

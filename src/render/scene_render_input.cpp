@@ -24,6 +24,9 @@ RenderSource renderSourceFor(const Surface& surface, const PictureRegistry& pict
     case SourceKind::Fractal:
         if (auto element = lookup(pictures, surface.id)) return RenderSource::texture(std::move(element), source.fractalId, true);
         return RenderSource::none();
+    case SourceKind::Live:
+        if (auto element = lookup(pictures, surface.id)) return RenderSource::texture(std::move(element), source.url, true);
+        return RenderSource::none();
     }
     return RenderSource::none();
 }

@@ -33,11 +33,16 @@ struct PlaybackSettings {
     bool loop = true;
 };
 
-enum class SourceKind { None, Video, Image, Color, Fractal };
+enum class SourceKind { None, Video, Image, Color, Fractal, Live };
+
+// What a live source shows while its signal is lost: its last picture
+// dimmed, or black.
+enum class LiveLossMode { Dim, Black };
 
 // What a surface shows. Only the fields of its kind are meaningful: `path` and
 // `name` for video and image, `color` for color, `fractalId` and `params` for
-// fractal.
+// fractal; `url`, `name` and `onLoss` for live (a V4L2 device path or a
+// stream address).
 struct SurfaceSource {
     SourceKind kind = SourceKind::None;
     std::string path;
@@ -45,6 +50,8 @@ struct SurfaceSource {
     std::string color;
     std::string fractalId;
     FractalParams params;
+    std::string url;
+    LiveLossMode onLoss = LiveLossMode::Dim;
 };
 
 struct Effects {

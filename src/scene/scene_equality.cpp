@@ -45,6 +45,7 @@ bool sameSource(const SurfaceSource& a, const SurfaceSource& b) {
     case SourceKind::Image: return a.path == b.path && a.name == b.name;
     case SourceKind::Color: return a.color == b.color;
     case SourceKind::Fractal: return a.fractalId == b.fractalId && sameParams(a.params, b.params);
+    case SourceKind::Live: return a.url == b.url && a.name == b.name && a.onLoss == b.onLoss;
     }
     return false;
 }

@@ -13,6 +13,7 @@ std::string_view sourceKindName(SourceKind kind) {
     case SourceKind::Image: return "image";
     case SourceKind::Color: return "color";
     case SourceKind::Fractal: return "fractal";
+    case SourceKind::Live: return "live";
     }
     return "none";
 }
@@ -88,6 +89,15 @@ SurfaceSource fractalSource(std::string fractalId, FractalParams params) {
     s.kind = SourceKind::Fractal;
     s.fractalId = std::move(fractalId);
     s.params = std::move(params);
+    return s;
+}
+
+SurfaceSource liveSource(std::string url, std::string name, LiveLossMode onLoss) {
+    SurfaceSource s;
+    s.kind = SourceKind::Live;
+    s.name = name.empty() ? url : std::move(name);
+    s.url = std::move(url);
+    s.onLoss = onLoss;
     return s;
 }
 

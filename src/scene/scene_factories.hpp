@@ -33,6 +33,8 @@ SurfaceSource videoSource(std::string path);
 SurfaceSource imageSource(std::string path);
 SurfaceSource colorSource(std::string color);
 SurfaceSource fractalSource(std::string fractalId, FractalParams params);
+// A live input; without a name it is listed by its address.
+SurfaceSource liveSource(std::string url, std::string name, LiveLossMode onLoss = LiveLossMode::Dim);
 
 // Copies with a new id, the name followed by " copie" and shifted by 0.04 on
 // both axes so the copy is visibly apart from its original.

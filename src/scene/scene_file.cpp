@@ -83,6 +83,11 @@ void writeSource(JsonWriter& w, const SurfaceSource& s) {
         w.key("params");
         writeParams(w, s.params);
         break;
+    case SourceKind::Live:
+        w.key("url"); w.value(s.url);
+        w.key("name"); w.value(s.name);
+        w.key("onLoss"); w.value(s.onLoss == LiveLossMode::Black ? "black" : "dim");
+        break;
     }
     w.endObject();
 }

@@ -148,6 +148,17 @@ SurfaceSource normalizeSource(const json& s) {
         out.fractalId = *id;
         const json* params = member(s, "params");
         out.params = normalizeFractalParams(params ? *params : json());
+    } else if (*kind == "live") {
+        // The address is kept as written: whether it may be opened is
+        // decided when it is, with a message the user can read.
+        const auto url = stringAt(s, "url");
+        if (!url || url->empty()) return out;
+        const auto name = stringAt(s, "name");
+        const auto onLoss = stringAt(s, "onLoss");
+        out.kind = SourceKind::Live;
+        out.url = *url;
+        out.name = name ? *name : *url;
+        out.onLoss = onLoss && *onLoss == "black" ? LiveLossMode::Black : LiveLossMode::Dim;
     }
     return out;
 }

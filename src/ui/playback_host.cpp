@@ -7,6 +7,7 @@
 #include "media/video_picture.hpp"
 #include "media/video_player.hpp"
 #include "media/player_follow.hpp"
+#include "ui/live_host.hpp"
 
 namespace velmora {
 
@@ -37,10 +38,13 @@ PlaybackHost::PlaybackHost(Compositor& compositor, PictureRegistry& pictures, Ho
     stallWatch_.setInterval(kStallWatchMs);
     connect(&stallWatch_, &QTimer::timeout, this, &PlaybackHost::tick);
     sinceTimeReport_.start();
+    live_ = std::make_unique<LiveHost>(compositor_, pictures_, hooks_.picturesChanged);
+    connect(live_.get(), &LiveHost::naturalSizeKnown, this, &PlaybackHost::naturalSizeKnown);
 }
 
 PlaybackHost::~PlaybackHost() {
     // Players first: their threads may still call wake() until joined.
+    live_.reset();
     while (!videos_.empty()) endVideo(videos_.begin());
     if (soundtrack_) mixer_->removeSource(soundtrack_->source());
     // Its thread may be reading a stalled file too.
@@ -100,6 +104,7 @@ void PlaybackHost::setScene(const Scene& scene) {
         soundtrack_->setVolume(scene.audio.volume);
         soundtrack_->setMuted(scene.audio.muted);
     }
+    live_->setScene(scene);
     scheduleTicks();
 }
 

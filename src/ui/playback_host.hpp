@@ -28,6 +28,7 @@
 namespace velmora {
 
 class AudioOutputMixer;
+class LiveHost;
 class MixerSource;
 class SoundtrackPlayer;
 class VideoPicture;
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<AudioOutputMixer> mixer_;
     std::unique_ptr<SoundtrackPlayer> soundtrack_;
     std::optional<std::string> soundtrackPath_;
+    std::unique_ptr<LiveHost> live_; // the live inputs: no clock, no pause
 };
 
 } // namespace velmora

@@ -73,6 +73,7 @@ void SidePanel::buildLists(SceneStore& store, FileDialogs& dialogs) {
     surfaces.openGenerator = [w] { w->settingsPanels().open(SettingsPanels::Kind::Fractal); };
     surfaces.showError = [w](const QString& message) { w->showError(message); };
     surfaces.filesFound = [w] { w->checkMissingFiles(); };
+    surfaces.liveDevices = [w] { return w->settingsPanels().cameraSource().devices(); };
     surfaceList_ = new SurfaceList(store, dialogs, std::move(surfaces), this);
     // The confirmation is made after the panel (it must come last in the
     // focus chain), hence asked through a call.

@@ -247,6 +247,7 @@ QString timelineLabel(const Scene& scene) {
     case SourceKind::Image: return QStringLiteral("Image");
     case SourceKind::Color: return QStringLiteral("Couleur");
     case SourceKind::Fractal: return QStringLiteral("Fractale");
+    case SourceKind::Live: return QStringLiteral("En direct");
     case SourceKind::None: break;
     }
     return QStringLiteral("Vide");

@@ -2,6 +2,7 @@
 
 #include "media/media_kind.hpp"
 #include "scene/scene_factories.hpp"
+#include "ui/live_board.hpp"
 
 #include <cmath>
 #include <numeric>
@@ -35,6 +36,11 @@ ProjectionCheck checkBeforeProjection(const Scene& scene, const SoundReadiness& 
             check.details << QStringLiteral("Surface « %1 » sans source").arg(q(s->name));
         } else if (fileMissing && fileMissing(*s->source)) {
             check.details << QStringLiteral("Surface « %1 » : fichier introuvable (%2)").arg(q(s->name), q(s->source->name));
+        } else if (s->source->kind == SourceKind::Live) {
+            const std::optional<LiveStatus> live = LiveStatusBoard::instance().status(s->id);
+            if (!live || live->state != LiveState::Live)
+                check.details << QStringLiteral("Surface « %1 » : entrée en direct sans signal (%2)")
+                                     .arg(q(s->name), live ? q(liveStatusText(*live)) : QStringLiteral("Connexion…"));
         } else if (const auto f = failures.find(s->id); f != failures.end()) {
             QString message = f->second.message;
             check.details << QStringLiteral("Surface « %1 » illisible, elle restera noire : %2")

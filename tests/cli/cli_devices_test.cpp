@@ -31,13 +31,13 @@ CliRun devices(const QProcessEnvironment& environment, const QStringList& extra 
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-// The listing after the audio inputs depends on the cameras and the MIDI
-// devices of the machine.
+// The listing after the audio inputs depends on the cameras, the video
+// inputs and the MIDI devices of the machine.
 QString audioPart(const QString& out) {
     QStringList lines = out.split(u'\n');
     lines.removeIf([](const QString& line) {
-        return line.startsWith(u"caméra\t") || line == u"Aucune caméra." || line.startsWith(u"midi\t") ||
-               line == u"Aucun périphérique MIDI détecté.";
+        return line.startsWith(u"caméra\t") || line == u"Aucune caméra." || line.startsWith(u"entrée vidéo\t") ||
+               line == u"Aucune entrée vidéo." || line.startsWith(u"midi\t") || line == u"Aucun périphérique MIDI détecté.";
     });
     return lines.join(u'\n');
 }
@@ -63,6 +63,8 @@ TEST(CliDevices, ListsTheAudioInputWithItsIdAndLabel) {
     EXPECT_EQ(audioPart(run.out),
               QStringLiteral("entrée\ttone\tUnix FIFO source %1\n").arg(QString::fromStdString(server.pipePath())));
     EXPECT_TRUE(run.out.contains(u"caméra\t") || run.out.contains(u"\nAucune caméra.\n")) << run.out.toStdString();
+    // The video inputs a live source may open come after the cameras.
+    EXPECT_TRUE(run.out.contains(u"\nentrée vidéo\t/dev/video") || run.out.contains(u"\nAucune entrée vidéo.\n")) << run.out.toStdString();
     EXPECT_EQ(run.err, QString()) << "no warnings";
 }
 

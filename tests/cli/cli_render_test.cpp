@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "live_sender.hpp"
 #include "video_fixtures.hpp"
 
 namespace {
@@ -138,6 +139,8 @@ TEST_F(CliRender, Failures) {
          "velmora-cli render : taille invalide, attendu LARGEURxHAUTEUR (par exemple 1920x1080)."},
         {{"render", path("project.velmora"), "--size", "80x40", "--time", "soon", "--out", path("o.png")},
          "velmora-cli render : instant invalide après --time (en secondes)."},
+        {{"render", path("project.velmora"), "--size", "80x40", "--live-wait", "-1", "--out", path("o.png")},
+         "velmora-cli render : durée invalide après --live-wait (en secondes, de 0 à 600)."},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(c.args);
@@ -279,4 +282,47 @@ TEST_F(CliRender, DrawsAWarpMesh) {
     EXPECT_EQ(out.pixelColor(40, 6), QColor(0, 0, 0)) << "above the arch";
     EXPECT_GT(out.pixelColor(40, 12).red(), 150) << "the picture's top row follows the arch";
     EXPECT_EQ(out.pixelColor(40, 30), QColor(0, 200, 0));
+}
+
+TEST_F(CliRender, LiveSurfacesWaitForTheirFirstPictureThenGoBlack) {
+    using namespace velmora::testmedia;
+    TempFolder folder;
+    const std::string clip = makeLiveClip(folder);
+    ASSERT_FALSE(clip.empty());
+    const char* full = R"({"p0": {"x": 0, "y": 0}, "p1": {"x": 1, "y": 0}, "p2": {"x": 1, "y": 1}, "p3": {"x": 0, "y": 1}})";
+    const std::string sending = "udp://127.0.0.1:" + std::to_string(freeLoopbackPort());
+    LiveSender sender(clip, sending + "?pkt_size=1316");
+    ASSERT_TRUE(sender.start());
+    struct Case {
+        const char* what;
+        std::string url;
+        QStringList wait;
+        int code;
+        const char* said; // on stderr
+    };
+    const Case cases[] = {
+        {"a stream that sends", sending, {"--live-wait", "10"}, 0, ""},
+        {"nobody sends", "udp://127.0.0.1:" + std::to_string(freeLoopbackPort()), {"--live-wait", "0.5"}, 3,
+         "Surface l : entrée en direct sans image après 0.5 s (Connexion…)."},
+        {"an address that may not be opened", "file:///etc/passwd", {}, 3,
+         "Surface l : entrée en direct sans image après 2 s (Adresse refusée : le protocole « file »"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = QStringLiteral(R"({"kind": "live", "url": "%1", "name": "Plateau"})").arg(QString::fromStdString(c.url));
+        // Under it, white: a live surface without a picture is drawn black over it.
+        const QString under = surface("w", R"({"kind": "color", "color": "#FFFFFF"})", full);
+        const QString project =
+            writeProject(QStringLiteral(R"({"version": 4, "surfaces": [%1, %2]})").arg(under, surface("l", source, full)));
+        const CliRun run = cli(QStringList{"render", project, "--size", "128x32", "--out", path("live.png")} + c.wait);
+        ASSERT_EQ(run.code, c.code) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.said))) << run.err.toStdString();
+        const QImage out(path("live.png"));
+        ASSERT_FALSE(out.isNull());
+        if (c.code == 0) {
+            EXPECT_GE(renderedIndex(out), 0);
+        } else {
+            EXPECT_EQ(out.pixelColor(64, 16), QColor(0, 0, 0));
+        }
+    }
 }

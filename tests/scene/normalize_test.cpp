@@ -88,6 +88,11 @@ TEST(NormalizeSource, KindsAndFallbacks) {
         {R"({"kind": "fractal", "fractalId": "julia"})", SourceKind::Fractal},
         {R"({"kind": "fractal"})", SourceKind::None},
         {R"({"kind": "hologram"})", SourceKind::None},
+        {R"({"kind": "live", "url": "udp://127.0.0.1:5000", "name": "Régie"})", SourceKind::Live},
+        {R"({"kind": "live", "url": "/dev/video0"})", SourceKind::Live},
+        {R"({"kind": "live", "url": ""})", SourceKind::None},
+        {R"({"kind": "live", "url": 5})", SourceKind::None},
+        {R"({"kind": "live", "name": "Régie"})", SourceKind::None},
         {R"("video")", SourceKind::None},
         {"null", SourceKind::None},
     };
@@ -97,6 +102,24 @@ TEST(NormalizeSource, KindsAndFallbacks) {
     EXPECT_EQ(normalizeSource(json::parse(R"({"kind": "color", "color": "blue"})")).color, "blue");
     const auto fractal = normalizeSource(json::parse(R"({"kind": "fractal", "fractalId": "julia", "params": {"zoom": -1}})"));
     EXPECT_EQ(fractal.params.zoom, 1.0);
+}
+
+TEST(NormalizeSource, LiveMembers) {
+    struct Case { const char* text; std::string name; LiveLossMode onLoss; };
+    const Case cases[] = {
+        {R"({"kind": "live", "url": "srt://h:9000", "name": "OBS", "onLoss": "black"})", "OBS", LiveLossMode::Black},
+        // Without a name it is listed by its address; an unknown loss mode dims.
+        {R"({"kind": "live", "url": "srt://h:9000", "onLoss": "sparkle"})", "srt://h:9000", LiveLossMode::Dim},
+        {R"({"kind": "live", "url": "srt://h:9000", "name": 4, "onLoss": true})", "srt://h:9000", LiveLossMode::Dim},
+    };
+    for (const auto& c : cases) {
+        const SurfaceSource s = normalizeSource(json::parse(c.text));
+        EXPECT_EQ(s.url, "srt://h:9000") << c.text;
+        EXPECT_EQ(s.name, c.name) << c.text;
+        EXPECT_EQ(s.onLoss, c.onLoss) << c.text;
+    }
+    // The address is kept as written, even one that will be refused when opened.
+    EXPECT_EQ(normalizeSource(json::parse(R"({"kind": "live", "url": "file:///etc/passwd"})")).url, "file:///etc/passwd");
 }
 
 TEST(NormalizeAudio, FieldRules) {

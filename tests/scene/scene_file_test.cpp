@@ -105,6 +105,27 @@ TEST(SceneFile, RoundTripKeepsEverythingStored) {
     }
 }
 
+TEST(SceneFile, LiveSourceIsWrittenWithItsMembers) {
+    Scene scene;
+    Surface s = newSurface("l", "Scène", true, fullFramePoints());
+    s.source = std::make_shared<const SurfaceSource>(liveSource("udp://127.0.0.1:5000", "Régie", LiveLossMode::Black));
+    s.pristine = false;
+    scene.surfaces.push_back(std::make_shared<const Surface>(s));
+    const std::string text = sceneToText(scene, false);
+    EXPECT_NE(text.find(R"("source":{"kind":"live","url":"udp://127.0.0.1:5000","name":"Régie","onLoss":"black"})"),
+              std::string::npos)
+        << text;
+    const auto back = readSceneText(text);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(sameScene(*back, scene));
+
+    // The loss mode is part of the source: changing it is a change of the scene.
+    Scene dimmed = scene;
+    s.source = std::make_shared<const SurfaceSource>(liveSource("udp://127.0.0.1:5000", "Régie", LiveLossMode::Dim));
+    dimmed.surfaces = {std::make_shared<const Surface>(s)};
+    EXPECT_FALSE(sameScene(dimmed, scene));
+}
+
 TEST(SceneFile, MemberOrderAndIndentation) {
     Scene scene;
     Surface s = newSurface("s", "Surface 1", true, fullFramePoints());

@@ -60,7 +60,7 @@ TEST(PanelMessages, SurfaceTravelsWhole) {
     FractalParams params = generatorDefaultParams("julia");
     params.layerB = "tunnel";
     params.values = {{"iterations", 80.0}};
-    s.source = std::make_shared<const SurfaceSource>(SurfaceSource{SourceKind::Fractal, "", "", "", "julia", params});
+    s.source = std::make_shared<const SurfaceSource>(fractalSource("julia", params));
     const SurfacePtr back = surfaceFromJson(surfaceToJson(s));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->id, "s1");

@@ -97,6 +97,10 @@ Topic sources() {
                   "des fichiers sur le canevas, ou les ouvrir avec [[O]]."),
                 q("Les couleurs viennent d'une palette restreinte, pensée pour les vidéoprojecteurs : pas de blanc pur, "
                   "qui fait un halo sur un mur. Un champ hexadécimal libre (#RRGGBB) accepte aussi toute autre couleur."),
+                q("[[Entrée en direct…]] montre une caméra, une carte d'acquisition (ou l'image partagée par OBS) ou un "
+                  "flux réseau (srt://, udp://, rtp://, rtsp://). La ligne indique « En direct », « Connexion… » ou "
+                  "« Aucun signal » ; sans signal, la dernière image reste assombrie (ou devient noire) et l'entrée se "
+                  "reconnecte d'elle-même. Une entrée en direct ne se met pas en pause et n'a pas de son."),
             }};
 }
 

@@ -84,6 +84,7 @@ SettingsPanels::SettingsPanels(SceneStore& store, FileDialogs& dialogs, QWidget*
         ownCamera_ = std::make_unique<QtCameraSource>();
         camera = ownCamera_.get();
     }
+    cameraSource_ = camera;
     camera_ = new CameraPanel(*camera, {[this] { close(Kind::Camera); }}, window);
     for (FloatingPanel* p : {static_cast<FloatingPanel*>(effects_), static_cast<FloatingPanel*>(fractal_),
                              static_cast<FloatingPanel*>(mask_), static_cast<FloatingPanel*>(camera_)})

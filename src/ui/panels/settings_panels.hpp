@@ -76,6 +76,8 @@ public:
     EffectsPanel& effects() const { return *effects_; }
     FractalPanel& fractal() const { return *fractal_; }
     CameraPanel& camera() const { return *camera_; }
+    // The video inputs the camera aid lists (the system's, or the one given).
+    CameraSource& cameraSource() const { return *cameraSource_; }
     MaskPanel& mask() const { return *mask_; }
     DetachedPanels& detached() const { return *detached_; }
     PanelBus& bus() const { return *bus_; }
@@ -101,6 +103,7 @@ private:
     MaskPanel* mask_ = nullptr;
     std::unique_ptr<CameraSource> ownCamera_; // the system's cameras, unless one was given
     CameraPanel* camera_ = nullptr;
+    CameraSource* cameraSource_ = nullptr;
     PanelBus* bus_ = nullptr;
     DetachedPanels* detached_ = nullptr;
     std::array<bool, 4> open_{};

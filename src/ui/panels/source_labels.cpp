@@ -12,6 +12,7 @@ QString sourceLabel(const SurfaceSource& source) {
         return QString::fromStdString(fileNameOf(source.path));
     case SourceKind::Color: return QString::fromStdString(source.color);
     case SourceKind::Fractal: return QString::fromStdString(generatorDisplayName(source.fractalId));
+    case SourceKind::Live: return QString::fromStdString(source.name.empty() ? source.url : source.name);
     case SourceKind::None: break;
     }
     return QStringLiteral("(vide)");

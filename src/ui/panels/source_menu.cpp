@@ -62,6 +62,10 @@ SourceMenu::SourceMenu(Callbacks callbacks, QWidget* parent) : QFrame(parent), c
     fractal_->setIcon(icons::icon(QStringLiteral("Fractal")));
     for (auto* b : {file_, color_, fractal_}) choices->addWidget(b, 1);
     layout->addLayout(choices);
+    // A row of its own: its label is the longest.
+    live_ = choice(QStringLiteral("Entrée en direct…"), "source-menu__live", this);
+    live_->setIcon(icons::icon(QStringLiteral("Film")));
+    layout->addWidget(live_);
 
     picker_ = new ColorPicker(callbacks_.chooseColor, this);
     picker_->hide();
@@ -76,6 +80,9 @@ SourceMenu::SourceMenu(Callbacks callbacks, QWidget* parent) : QFrame(parent), c
     connect(file_, &QPushButton::clicked, this, [this] { callbacks_.chooseFile(); });
     connect(color_, &QPushButton::clicked, this, [this] { setPickerOpen(!isPickerOpen()); });
     connect(fractal_, &QPushButton::clicked, this, [this] { callbacks_.chooseGenerator(); });
+    connect(live_, &QPushButton::clicked, this, [this] {
+        if (callbacks_.chooseLive) callbacks_.chooseLive();
+    });
 }
 
 bool SourceMenu::isPickerOpen() const { return !picker_->isHidden(); }
@@ -109,6 +116,10 @@ void SourceMenu::showSurface(const Surface& surface) {
     fractal_->setChecked(isGenerator);
     describe(fractal_, fractal_->text(),
              isGenerator ? QStringLiteral("Ouvrir les réglages de la fractale") : QStringLiteral("Transformer en fractale et ouvrir ses réglages"));
+    const bool isLive = source.kind == SourceKind::Live;
+    live_->setChecked(isLive);
+    describe(live_, live_->text(),
+             isLive ? QStringLiteral("Changer de caméra ou d'adresse de flux") : QStringLiteral("Une caméra, une carte d'acquisition ou un flux réseau"));
     if (firstTime && isColor) setPickerOpen(true);
     picker_->showColor(isColor ? std::optional<std::string>(source.color) : std::nullopt);
 

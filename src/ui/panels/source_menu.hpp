@@ -1,7 +1,7 @@
 #pragma once
 
 // The source menu under a surface's row: replace the source by a file, a
-// colour (with the colour picker) or a generator, and read what the surface
+// colour (with the colour picker), a generator or a live input, and read what the surface
 // shows now. Escape inside it closes it. The menu only reports the choices;
 // the scene list acts on them.
 
@@ -27,6 +27,7 @@ public:
         std::function<void()> chooseFile;
         std::function<void(const std::string& hex)> chooseColor;
         std::function<void()> chooseGenerator;
+        std::function<void()> chooseLive; // "Entrée en direct…"
         std::function<void()> close;
     };
 
@@ -50,6 +51,7 @@ private:
     StateButton* file_ = nullptr;
     StateButton* color_ = nullptr;
     StateButton* fractal_ = nullptr;
+    StateButton* live_ = nullptr;
     ColorPicker* picker_ = nullptr;
     QLabel* current_ = nullptr;
     std::shared_ptr<const SurfaceSource> source_;

@@ -6,6 +6,8 @@
 #include "ui/file_dialogs.hpp"
 #include "ui/missing_media.hpp"
 #include "ui/panels/generator_source.hpp"
+#include "ui/live_board.hpp"
+#include "ui/panels/live_source_dialog.hpp"
 #include "ui/panels/icons.hpp"
 #include "ui/panels/list_accessibility.hpp"
 #include "ui/panels/row_widgets.hpp"
@@ -135,6 +137,7 @@ SurfaceList::SurfaceList(SceneStore& store, FileDialogs& dialogs, Callbacks call
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
         for (SurfaceRow* row : order_) row->refreshLit();
     });
+    connect(&LiveStatusBoard::instance(), &LiveStatusBoard::changed, this, &SurfaceList::showLiveStatus);
 
     showScene(*store_.scene());
 }
@@ -264,6 +267,10 @@ void SurfaceList::requestMenu(const std::string& id, bool toggle) {
         closeMenu(true);
         openGeneratorFor(id);
     };
+    menuCallbacks.chooseLive = [this, id] {
+        closeMenu(true);
+        chooseLive(id);
+    };
     menuCallbacks.close = [this] { closeMenu(true); };
     auto* menu = new SourceMenu(std::move(menuCallbacks), row);
     row->attachMenu(menu);
@@ -300,6 +307,24 @@ void SurfaceList::chooseFile(const std::string& id) {
     store_.dispatch(action::SetActiveSurface{id});
     // The missing-file banner no longer names this surface.
     if (wasMissing) call(callbacks_.filesFound);
+}
+
+void SurfaceList::chooseLive(const std::string& id) {
+    const SurfacePtr surface = surfaceIn(*store_.scene(), id);
+    if (!surface) return;
+    auto* dialog = new LiveSourceDialog(callbacks_.liveDevices ? callbacks_.liveDevices() : std::vector<CameraSource::Device>{},
+                                        surface->source.get(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, id, dialog] {
+        if (!dialog->chosen() || !surfaceIn(*store_.scene(), id)) return;
+        store_.dispatch(action::SetSurfaceSource{id, *dialog->chosen()});
+        store_.dispatch(action::SetActiveSurface{id});
+    });
+    dialog->open();
+}
+
+void SurfaceList::showLiveStatus(const QString& surfaceId) {
+    if (SurfaceRow* row = rowOf(surfaceId.toStdString())) row->showLiveStatus();
 }
 
 void SurfaceList::openGeneratorFor(const std::string& id) {

@@ -10,6 +10,7 @@
 // Threading: interface thread only.
 
 #include "scene/records.hpp"
+#include "ui/camera/camera_source.hpp"
 #include "ui/media_failures.hpp"
 
 #include <QWidget>
@@ -43,6 +44,8 @@ public:
         std::function<void()> openGenerator;
         std::function<void(const QString&)> showError;
         std::function<void()> filesFound; // after "Rechercher…": the missing-file banner is brought up to date
+        // The cameras and capture devices "Entrée en direct…" offers.
+        std::function<std::vector<CameraSource::Device>()> liveDevices;
     };
     SurfaceList(SceneStore& store, FileDialogs& dialogs, Callbacks callbacks, QWidget* parent = nullptr);
     ~SurfaceList() override;
@@ -63,6 +66,8 @@ private:
     void closeMenu(bool giveFocusBack);
     void chooseFile(const std::string& id);
     void openGeneratorFor(const std::string& id);
+    void chooseLive(const std::string& id);
+    void showLiveStatus(const QString& surfaceId);
 
     SceneStore& store_;
     FileDialogs& dialogs_;

@@ -1,6 +1,7 @@
 #include "ui/panels/surface_row.hpp"
 
 #include "scene/scene_store.hpp"
+#include "ui/live_board.hpp"
 #include "ui/missing_media.hpp"
 #include "ui/panels/focus_wheel_slider.hpp"
 #include "ui/panels/hint_toggle.hpp"
@@ -54,6 +55,7 @@ QString sourceIconName(SourceKind kind) {
     case SourceKind::Video: return QStringLiteral("Film");
     case SourceKind::Image: return QStringLiteral("Image");
     case SourceKind::Fractal: return QStringLiteral("Fractal");
+    case SourceKind::Live: return QStringLiteral("Film");
     case SourceKind::Color:
     case SourceKind::None: break;
     }
@@ -272,6 +274,21 @@ void SurfaceRow::showSource(const Surface& s) {
         sourceLine_->setToolTip(missing ? QString::fromStdString(source.path) : label);
         sourceLine_->update();
     }
+    if (source.kind == SourceKind::Live) showLiveStatus();
+}
+
+void SurfaceRow::showLiveStatus() {
+    if (!surface_ || surface_->source->kind != SourceKind::Live) return;
+    const SurfaceSource& source = *surface_->source;
+    const std::optional<LiveStatus> status = LiveStatusBoard::instance().status(id_);
+    const QString state = status ? QString::fromStdString(liveStatusText(*status)) : QStringLiteral("Connexion…");
+    QString line = sourceLabel(source) + QStringLiteral(" · ") + state;
+    if (surface_->mask) line += QStringLiteral(" · masque ") + maskLabel(*surface_->mask);
+    setModifier(this, "live-lost", status && status->state != LiveState::Live);
+    sourceLine_->setText(line);
+    sourceLine_->setToolTip(QString::fromStdString(source.url) + QStringLiteral("\n") + state);
+    sourceLine_->setAccessibleName(line);
+    sourceLine_->update();
 }
 
 void SurfaceRow::showFailure(const QString& message) {

@@ -47,6 +47,8 @@ public:
     // reason (the message's last line) stands under the source, wrapped
     // rather than cut, the whole message in its tooltip.
     void showFailure(const QString& message);
+    // A live source's state (see LiveStatusBoard) on the source line.
+    void showLiveStatus();
 
     // Selects the surface (nothing when it is already the active one).
     void select();
