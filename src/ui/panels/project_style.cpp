@@ -48,18 +48,22 @@ QString project() {
     color: #d8d8d8; font-size: 11px; background: #16160c; border: 1px solid #6b6a2e; border-radius: 4px; padding: 5px 7px;
 }
 
-#remote__port, #output-screen__box {
+#remote__port, #output-screen__box, #midi__device {
     background: #0a0a0a; border: 1px solid #2a2a2a; border-radius: 5px; padding: 4px 8px; color: #d8d8d8; font-size: 12px;
 }
-#remote__port:hover, #output-screen__box:hover { border-color: #4a4a4a; }
-#remote__port:focus, #output-screen__box:focus { border-color: #d7e34d; }
-#output-screen__box::drop-down { border: none; width: 22px; }
-#output-screen__box::down-arrow { image: none; }
-#output-screen QComboBox QAbstractItemView {
+#remote__port:hover, #output-screen__box:hover, #midi__device:hover { border-color: #4a4a4a; }
+#remote__port:focus, #output-screen__box:focus, #midi__device:focus { border-color: #d7e34d; }
+#output-screen__box::drop-down, #midi__device::drop-down { border: none; width: 22px; }
+#output-screen__box::down-arrow, #midi__device::down-arrow { image: none; }
+#output-screen QComboBox QAbstractItemView, #midi QComboBox QAbstractItemView {
     background: #111111; border: 1px solid #2a2a2a; color: #d8d8d8; outline: none;
     selection-background-color: #16160c; selection-color: #d7e34d;
 }
-#remote__status { color: #8f8f8f; font-size: 11px; }
+#remote__status, #midi__none, #midi__status, #midi__last, #midi__prompt, #midi__file-result { color: #8f8f8f; font-size: 11px; }
+#midi__action {
+    background: #0a0a0a; border: 1px solid #2a2a2a; border-radius: 5px; padding: 4px 8px; color: #d8d8d8; font-size: 12px;
+}
+#midi__action::drop-down { border: none; width: 22px; }
 #remote__status[ready="true"] { color: #d7e34d; }
 #remote__status[error="true"] { color: #d99a9a; }
 #settings-tab__sync QPushButton { padding: 6px 8px; font-size: 12px; }
