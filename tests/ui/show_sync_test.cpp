@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 using namespace velmora;
@@ -296,11 +298,18 @@ TEST_F(ShowSyncTest, TheRemoteReadsTheStatusAndChangesNothing)
     ASSERT_TRUE(m);
     EXPECT_STREQ(lo_message_get_types(m), "iifssi");
     lo_arg** argv = lo_message_get_argv(m);
-    EXPECT_EQ(argv[0]->i, 0);            // Link off
-    EXPECT_FLOAT_EQ(argv[2]->f, 120.0f); // the session's tempo all the same
-    EXPECT_EQ(std::string(&argv[3]->s).substr(0, 8), "00:00:03");
-    EXPECT_STREQ(&argv[4]->s, "25");
-    EXPECT_EQ(argv[5]->i, 1);
+    // The arguments lie at OSC's 4-byte steps, not at the alignment the
+    // lo_arg union asks for: read their bytes, not its members.
+    const auto number = [&](int i, auto value) {
+        std::memcpy(&value, argv[i], sizeof value);
+        return value;
+    };
+    const auto text = [&](int i) { return std::string(reinterpret_cast<const char*>(argv[i])); };
+    EXPECT_EQ(number(0, std::int32_t{}), 0);           // Link off
+    EXPECT_FLOAT_EQ(number(2, float{}), 120.0f);       // the session's tempo all the same
+    EXPECT_EQ(text(3).substr(0, 8), "00:00:03");
+    EXPECT_EQ(text(4), "25");
+    EXPECT_EQ(number(5, std::int32_t{}), 1);
     lo_message_free(m);
     EXPECT_EQ(store.scene(), before);
     EXPECT_EQ(remote.counts().applied, 1);
